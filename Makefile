@@ -1,0 +1,28 @@
+# The two commands of the README: `make run` and `make test`.
+PRESET ?= default
+BUILD_DIR := build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test test-asan clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+$(BUILD_DIR)/CMakeCache.txt: | deps
+	@cmake --preset $(PRESET) >/dev/null
+
+configure: deps $(BUILD_DIR)/CMakeCache.txt
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/tombolix
+
+test: build
+	@ctest --preset $(PRESET) -j $(JOBS)
+
+clean:
+	rm -rf build

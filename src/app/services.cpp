@@ -1,0 +1,49 @@
+#include "app/services.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace tombolix {
+
+bool UiServices::runFileDialog(QFileDialog& dialog, QStringList& chosen)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    chosen = dialog.selectedFiles();
+    return !chosen.isEmpty();
+}
+
+void UiServices::showMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tombolix"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool UiServices::showErrorBox(QWidget* parent, const QString& text)
+{
+    // The text carries CR LF line breaks; a label wants plain LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tombolix"), shown,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() != QMessageBox::Cancel;
+}
+
+void UiServices::killProgram()
+{
+    // The user chose to kill the program: no close event, no settings save.
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+UiServices& defaultUiServices()
+{
+    static UiServices services;
+    return services;
+}
+
+} // namespace tombolix

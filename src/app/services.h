@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+namespace tombolix {
+
+// The modal boxes and dialogs of the windows. Tests answer them in advance
+// through their own implementation; the defaults show the real thing.
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    // Runs a file dialog modally. Returns true when the user confirmed, with
+    // the chosen full paths in `chosen` (in the dialog's order).
+    virtual bool runFileDialog(QFileDialog& dialog, QStringList& chosen);
+    // The program's own message box: the text, one OK button, titled
+    // "Tombolix".
+    virtual void showMessage(QWidget* parent, const QString& text);
+    // The error box for a failure; true when the user chose OK, false for
+    // Cancel.
+    virtual bool showErrorBox(QWidget* parent, const QString& text);
+    // Ends the process at once, without closing any window.
+    [[noreturn]] virtual void killProgram();
+};
+
+UiServices& defaultUiServices();
+
+} // namespace tombolix

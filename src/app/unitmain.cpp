@@ -1,0 +1,286 @@
+#include "app/unitmain.h"
+
+#include "app/services.h"
+#include "runtime/errorbox.h"
+#include "runtime/platform.h"
+#include "ui_unitmain.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QPalette>
+
+#include <exception>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace tombolix {
+
+namespace {
+
+void setPixelFont(QWidget* widget, int pixels, bool bold)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::TFormMain)
+    , platform_(platform)
+    , services_(services)
+{
+    initResources();
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("FormMain"));
+    setUpControls();
+    setUpDialogs();
+    timeSeparator_ = platform_.timeSeparator();
+
+    connect(ui->BitBtnClose, &QPushButton::clicked, this, &TFormMain::BitBtnCloseClick);
+    connect(ui->BitBtnInfo, &QPushButton::clicked, this, &TFormMain::BitBtnInfoClick);
+    connect(ui->BitBtnAddCompetitors, &QPushButton::clicked, this, &TFormMain::ButtonAddPlayersClick);
+    connect(ui->BitBtnSaveCompetitors, &QPushButton::clicked, this, &TFormMain::BitBtnSaveCompetitorsClick);
+    connect(ui->BitBtnClearAllCompetitors, &QPushButton::clicked, this, &TFormMain::ButtonRemoveAllPlayersClick);
+    connect(ui->BitBtnMakeExtractions, &QPushButton::clicked, this, &TFormMain::ButtonMakeExtractionsClick);
+    connect(ui->BitBtnSaveWinners, &QPushButton::clicked, this, &TFormMain::BitBtnSaveWinnersClick);
+    connect(ui->BitBtnClearAllWinners, &QPushButton::clicked, this, &TFormMain::ButtonClearAllExtractionsClick);
+    connect(ui->BitBtnProfileLoad, &QPushButton::clicked, this, &TFormMain::BitBtnProfileLoadClick);
+    connect(ui->BitBtnProfileSave, &QPushButton::clicked, this, &TFormMain::BitBtnProfileSaveClick);
+
+    // The creation event: a failure is shown and start-up goes on.
+    guarded([this] { FormCreate(); });
+}
+
+TFormMain::~TFormMain()
+{
+    delete ui;
+}
+
+void TFormMain::setUpControls()
+{
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tombolix.svg")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(618, 521);
+
+    setPixelFont(ui->GroupBoxPlayers, 13, true);
+    setTextColour(ui->GroupBoxPlayers, Qt::black);
+    setPixelFont(ui->GroupBoxWinners, 13, true);
+    setPixelFont(ui->GroupBoxSettings, 13, false);
+    setPixelFont(ui->LabelHowManyWinners, 13, true);
+    setPixelFont(ui->LabelExcludedCompetitors, 13, true);
+    setPixelFont(ui->MemoExcludedCompetitors, 13, true);
+    setTextColour(ui->MemoExcludedCompetitors, Qt::red);
+    setPixelFont(ui->MemoWinners, 13, true);
+    setTextColour(ui->MemoWinners, Qt::blue);
+    {
+        QPalette palette = ui->MemoWinners->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        ui->MemoWinners->setPalette(palette);
+    }
+    setPixelFont(ui->BitBtnClose, 13, false);
+    setPixelFont(ui->BitBtnInfo, 13, false);
+    setPixelFont(ui->GroupBoxProfiles, 13, false);
+
+    const QIcon save(QStringLiteral(":/icons/save.svg"));
+    const QIcon clear(QStringLiteral(":/icons/clear.svg"));
+    ui->BitBtnAddCompetitors->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
+    ui->BitBtnSaveCompetitors->setIcon(save);
+    ui->BitBtnClearAllCompetitors->setIcon(clear);
+    ui->BitBtnMakeExtractions->setIcon(QIcon(QStringLiteral(":/icons/extract.svg")));
+    ui->BitBtnSaveWinners->setIcon(save);
+    ui->BitBtnClearAllWinners->setIcon(clear);
+    ui->BitBtnClose->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
+    ui->BitBtnInfo->setIcon(QIcon(QStringLiteral(":/icons/info.svg")));
+    ui->BitBtnProfileLoad->setIcon(QIcon(QStringLiteral(":/icons/profileload.svg")));
+    ui->BitBtnProfileSave->setIcon(QIcon(QStringLiteral(":/icons/profilesave.svg")));
+    ui->Image1->setPixmap(QIcon(QStringLiteral(":/icons/competitors.svg")).pixmap(22, 22));
+    ui->Image2->setPixmap(QIcon(QStringLiteral(":/icons/winners.svg")).pixmap(22, 22));
+}
+
+void TFormMain::setUpDialogs()
+{
+    const auto make = [this](const QString& objectName, const QString& title, QFileDialog::AcceptMode accept,
+                             QFileDialog::FileMode mode, const QString& filter, const QString& suffix) {
+        auto* dialog = new QFileDialog(this, title);
+        dialog->setObjectName(objectName);
+        dialog->setAcceptMode(accept);
+        dialog->setFileMode(mode);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+        if (!filter.isEmpty())
+            dialog->setNameFilter(filter);
+        if (!suffix.isEmpty())
+            dialog->setDefaultSuffix(suffix);
+        return dialog;
+    };
+    const QString txt = QStringLiteral("txt (*.txt)");
+    const QString ini = QStringLiteral("ini (*.ini)");
+    OpenDialogAddPlayers = make(QStringLiteral("OpenDialogAddPlayers"), QStringLiteral("Open competitors text file"),
+                                QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, QString(), QString());
+    SaveDialogPlayers = make(QStringLiteral("SaveDialogPlayers"), QStringLiteral("Save competitors as"),
+                             QFileDialog::AcceptSave, QFileDialog::AnyFile, txt, QStringLiteral("txt"));
+    SaveDialogWinners = make(QStringLiteral("SaveDialogWinners"), QStringLiteral("Save winners as"),
+                             QFileDialog::AcceptSave, QFileDialog::AnyFile, txt, QStringLiteral("txt"));
+    OpenDialogProfileLoad = make(QStringLiteral("OpenDialogProfileLoad"), QStringLiteral("Load new profile"),
+                                 QFileDialog::AcceptOpen, QFileDialog::AnyFile, ini, QStringLiteral("ini"));
+    SaveDialogProfileSave = make(QStringLiteral("SaveDialogProfileSave"), QStringLiteral("Save profile as"),
+                                 QFileDialog::AcceptSave, QFileDialog::AnyFile, ini, QStringLiteral("ini"));
+}
+
+template <typename Body>
+bool TFormMain::guarded(Body&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception& failure) {
+        showFailure(failure.what());
+    } catch (...) {
+        showFailure("Unknown failure");
+    }
+    return false;
+}
+
+void TFormMain::showFailure(const std::string& message)
+{
+    if (!services_.showErrorBox(this, QString::fromUtf8(errorBoxText(message))))
+        services_.killProgram();
+}
+
+bool TFormMain::runDialog(QFileDialog* dialog, QStringList& chosen)
+{
+    chosen.clear();
+    return services_.runFileDialog(*dialog, chosen) && !chosen.isEmpty();
+}
+
+std::string TFormMain::textOf(const QString& text) const
+{
+    return text.toUtf8().toStdString();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    // A failing save keeps the window open; closing again tries again.
+    if (guarded([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFormMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        timeSeparator_ = platform_.timeSeparator();
+    QWidget::changeEvent(event);
+}
+
+void TFormMain::BitBtnCloseClick()
+{
+    close();
+}
+
+void TFormMain::BitBtnInfoClick()
+{
+    guarded([this] {
+        if (aboutWindow_ == nullptr)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(aboutWindow_))
+            dialog->exec();
+    });
+}
+
+void TFormMain::ButtonAddPlayersClick()
+{
+    guarded([this] {
+        QStringList files;
+        if (!runDialog(OpenDialogAddPlayers, files))
+            return;
+        ReadExcludedPlayers();
+        for (const QString& file : files) {
+            LoadPlayersFile(QFile::encodeName(file).toStdString());
+            ShowPlayers();
+        }
+    });
+}
+
+void TFormMain::BitBtnSaveCompetitorsClick()
+{
+    guarded([this] {
+        QStringList files;
+        if (runDialog(SaveDialogPlayers, files))
+            SavePlayersFile(QFile::encodeName(files.first()).toStdString());
+    });
+}
+
+void TFormMain::ButtonRemoveAllPlayersClick()
+{
+    guarded([this] { RemoveAllPlayers(); });
+}
+
+void TFormMain::ButtonMakeExtractionsClick()
+{
+    guarded([this] { MakeExtractions(); });
+}
+
+void TFormMain::BitBtnSaveWinnersClick()
+{
+    guarded([this] {
+        QStringList files;
+        if (runDialog(SaveDialogWinners, files))
+            SaveWinnersFile(QFile::encodeName(files.first()).toStdString());
+    });
+}
+
+void TFormMain::ButtonClearAllExtractionsClick()
+{
+    guarded([this] { ClearExtractions(); });
+}
+
+void TFormMain::BitBtnProfileLoadClick()
+{
+    guarded([this] {
+        QStringList files;
+        if (runDialog(OpenDialogProfileLoad, files))
+            LoadSettings(QFile::encodeName(files.first()).toStdString());
+    });
+}
+
+void TFormMain::BitBtnProfileSaveClick()
+{
+    guarded([this] {
+        QStringList files;
+        if (runDialog(SaveDialogProfileSave, files))
+            SaveSettings(QFile::encodeName(files.first()).toStdString());
+    });
+}
+
+void TFormMain::FormCreate()
+{
+    LoadSettings("Settings.ini");
+}
+
+void TFormMain::FormClose()
+{
+    SaveSettings("Settings.ini");
+}
+
+} // namespace tombolix

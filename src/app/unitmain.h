@@ -1,0 +1,107 @@
+#pragma once
+
+#include "competitors/players.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QCloseEvent;
+class QEvent;
+class QFileDialog;
+
+namespace Ui {
+class TFormMain;
+}
+
+namespace tombolix {
+
+class Platform;
+class UiServices;
+
+// The main window: every control, the twelve handlers and the private
+// routines of the competitor register, the drawing and the settings.
+class TFormMain : public QWidget {
+    Q_OBJECT
+
+public:
+    // Creates the window and runs FormCreate, as the program's start does.
+    explicit TFormMain(Platform& platform, UiServices& ui, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // The window that BitBtnInfoClick shows modally.
+    void setAboutWindow(QWidget* about) { aboutWindow_ = about; }
+
+    // The competitor register and the exclusion snapshot.
+    const TPlayers& players() const { return Players; }
+    const TPlayers& excludedPlayers() const { return ExcludedPlayers; }
+
+    // The five file dialogs, configured once at creation.
+    QFileDialog* OpenDialogAddPlayers = nullptr;
+    QFileDialog* SaveDialogPlayers = nullptr;
+    QFileDialog* SaveDialogWinners = nullptr;
+    QFileDialog* OpenDialogProfileLoad = nullptr;
+    QFileDialog* SaveDialogProfileSave = nullptr;
+
+public slots:
+    void FormCreate();
+    void FormClose();
+    void BitBtnCloseClick();
+    void BitBtnInfoClick();
+    void ButtonAddPlayersClick();
+    void BitBtnSaveCompetitorsClick();
+    void ButtonRemoveAllPlayersClick();
+    void ButtonMakeExtractionsClick();
+    void BitBtnSaveWinnersClick();
+    void ButtonClearAllExtractionsClick();
+    void BitBtnProfileLoadClick();
+    void BitBtnProfileSaveClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Runs a handler's body; a failure goes to the error box and never
+    // leaves the handler. Returns false when the body failed.
+    template <typename Body>
+    bool guarded(Body&& body);
+    void showFailure(const std::string& message);
+    bool runDialog(QFileDialog* dialog, QStringList& chosen);
+    void setUpControls();
+    void setUpDialogs();
+
+    // Byte strings of the controls (UTF-8).
+    std::string textOf(const QString& text) const;
+
+    // Competitor register.
+    void AddPlayer(std::string_view name);
+    void ReadExcludedPlayers();
+    void LoadPlayersFile(const std::string& fileName);
+    void ShowPlayers();
+    void RemoveAllPlayers();
+    void SavePlayersFile(const std::string& fileName);
+
+    // Winner drawing.
+    void MakeExtractions();
+    void ClearExtractions();
+    void FlashWinners();
+    void SaveWinnersFile(const std::string& fileName);
+
+    // Settings.
+    bool DirectoryIsWritable(const std::string& folder);
+    std::string ResolveSettingsPath(const std::string& fileName);
+    void SaveSettings(const std::string& fileName);
+    void LoadSettings(const std::string& fileName);
+
+    Ui::TFormMain* ui;
+    Platform& platform_;
+    UiServices& services_;
+    QWidget* aboutWindow_ = nullptr;
+    std::string timeSeparator_;
+
+    TPlayers Players;
+    TPlayers ExcludedPlayers;
+};
+
+} // namespace tombolix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tombolix {
+
+// A failure the user should see in the error box. Every failure the program
+// raises derives from this, so the window guard has a single thing to catch.
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The runtime's I/O error: a number from the classic table and its message.
+class EInOutError : public Failure {
+public:
+    explicit EInOutError(int number);
+    int number() const noexcept { return number_; }
+
+private:
+    int number_;
+};
+
+// The user-facing text for an I/O error number ("File not found", ...).
+std::string ioErrorMessage(int number);
+
+// Maps an errno value met while opening or using `path` to the table's
+// number. ENOENT means "file not found" when the folder exists and
+// "path not found" when it does not, so the path is needed to tell them apart.
+int ioErrorNumber(int errnoValue, const std::string& path);
+
+// Throws EInOutError for errno value `errnoValue` met on `path`.
+[[noreturn]] void raiseIoError(int errnoValue, const std::string& path);
+
+} // namespace tombolix
