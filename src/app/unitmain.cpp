@@ -5,12 +5,14 @@
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QPalette>
 
+#include <algorithm>
 #include <exception>
 
 static void initResources()
@@ -111,6 +113,15 @@ void TFormMain::setUpControls()
     ui->BitBtnInfo->setIcon(QIcon(QStringLiteral(":/icons/info.svg")));
     ui->BitBtnProfileLoad->setIcon(QIcon(QStringLiteral(":/icons/profileload.svg")));
     ui->BitBtnProfileSave->setIcon(QIcon(QStringLiteral(":/icons/profilesave.svg")));
+    // Labels size themselves to their text, and check boxes grow to show
+    // theirs whole, whatever the desktop's font.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            label->adjustSize();
+    }
+    for (QCheckBox* check : findChildren<QCheckBox*>())
+        check->resize(std::max(check->width(), check->sizeHint().width()), check->height());
+
     ui->Image1->setPixmap(QIcon(QStringLiteral(":/icons/competitors.svg")).pixmap(22, 22));
     ui->Image2->setPixmap(QIcon(QStringLiteral(":/icons/winners.svg")).pixmap(22, 22));
 }

@@ -137,7 +137,18 @@ void TestFormMainShell::controlsCarryTheirCaptionsAndHints()
     TFormMain form(f.platform, f.ui);
     QWidget* widget = form.findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
-    QCOMPARE(widget->geometry(), geometry);
+    if (qobject_cast<QLabel*>(widget) && !caption.isEmpty()) {
+        // Labels size themselves to their text: the place is fixed, the
+        // size must show the whole text.
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QVERIFY(widget->width() >= widget->sizeHint().width());
+    } else if (qobject_cast<QCheckBox*>(widget)) {
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QVERIFY(widget->width() >= std::max(geometry.width(), widget->sizeHint().width()));
+        QCOMPARE(widget->height(), geometry.height());
+    } else {
+        QCOMPARE(widget->geometry(), geometry);
+    }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         QCOMPARE(button->text(), caption);
         if (!hint.isEmpty())
