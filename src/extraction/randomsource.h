@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+
+namespace tombolix {
+
+// Maps a 32-bit random output onto 0 .. n-1 as floor(u * n / 2^32): the upper
+// half of the product, so every output is used and none is thrown away.
+// Splitting n keeps the product exact for registers of any size.
+constexpr std::size_t scaleToRange(std::uint32_t u, std::size_t n) noexcept
+{
+    const std::uint64_t wide = n;
+    return static_cast<std::size_t>(u * (wide >> 32) + ((u * (wide & 0xFFFFFFFFu)) >> 32));
+}
+
+// The drawing's random source: MT19937 with its classic 32-bit seeding, so
+// the winners of an extraction follow from its seed alone.
+class TRandomSource {
+public:
+    explicit TRandomSource(std::uint32_t seed)
+        : engine_(seed)
+    {
+    }
+
+    void seed(std::uint32_t seed) { engine_.seed(seed); }
+
+    // The next index in 0 .. n-1 (n at least 1); takes one output.
+    std::size_t drawIndex(std::size_t n) { return scaleToRange(static_cast<std::uint32_t>(engine_()), n); }
+
+private:
+    std::mt19937 engine_;
+};
+
+} // namespace tombolix
