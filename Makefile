@@ -26,3 +26,14 @@ test: build
 
 clean:
 	rm -rf build
+
+PREFIX ?= /usr/local
+.PHONY: install package check-package
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+check-package: package
+	tests/packaging/check-package $(BUILD_DIR)

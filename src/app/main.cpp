@@ -13,6 +13,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Tombolix"));
     QApplication::setApplicationVersion(QStringLiteral("2.0"));
     QApplication::setOrganizationName(QStringLiteral("Quarvel"));
+    // Lets the desktop match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tombolix"));
 
     tombolix::Platform& platform = tombolix::systemPlatform();
     tombolix::UiServices& services = tombolix::defaultUiServices();
