@@ -2,15 +2,68 @@
 // clearing the competitors.
 #include "app/unitmain.h"
 
+#include "competitors/competitorfile.h"
+#include "runtime/platform.h"
 #include "ui_unitmain.h"
+
+#include <QTextDocument>
 
 namespace tombolix {
 
-void TFormMain::AddPlayer(std::string_view) {}
-void TFormMain::ReadExcludedPlayers() {}
-void TFormMain::LoadPlayersFile(const std::string&) {}
-void TFormMain::ShowPlayers() {}
-void TFormMain::RemoveAllPlayers() {}
-void TFormMain::SavePlayersFile(const std::string&) {}
+namespace {
+
+// The memo's text as typed. toPlainText() turns no-break spaces into plain
+// blanks, and then an exclusion typed with one would never match the name it
+// was copied from; only the line breaks are made plain here.
+QString typedText(const QPlainTextEdit* memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    }
+    return text;
+}
+
+} // namespace
+
+void TFormMain::AddPlayer(std::string_view name)
+{
+    acceptPlayer(Players, ExcludedPlayers, name);
+}
+
+void TFormMain::ReadExcludedPlayers()
+{
+    ExcludedPlayers.clear();
+    for (const std::string& line : memoLines(textOf(typedText(ui->MemoExcludedCompetitors))))
+        ExcludedPlayers.append(line);
+}
+
+void TFormMain::LoadPlayersFile(const std::string& fileName)
+{
+    // Read once per file: the whole file is cut by the markers it began with.
+    const std::string startMarker = textOf(ui->EditParseFrom->text());
+    const std::string endMarker = textOf(ui->EditParseTo->text());
+    forEachPlayerNameInFile(fileName, startMarker, endMarker, [this](std::string_view name) { AddPlayer(name); });
+}
+
+void TFormMain::ShowPlayers()
+{
+    // One call for the whole list: adding a million lines one by one would
+    // lay the memo out a million times.
+    const std::string text = numberedPlayerList(Players);
+    ui->MemoPlayers->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TFormMain::RemoveAllPlayers()
+{
+    ui->MemoPlayers->clear();
+    Players.clear();
+}
+
+void TFormMain::SavePlayersFile(const std::string& fileName)
+{
+    writePlayersFile(fileName, textOf(ui->EditParseFrom->text()), textOf(ui->EditParseTo->text()), Players);
+}
 
 } // namespace tombolix
