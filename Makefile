@@ -37,3 +37,10 @@ package: build
 
 check-package: package
 	tests/packaging/check-package $(BUILD_DIR)
+
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@tools/run-fuzzers build/fuzz $(FUZZ_SECONDS)

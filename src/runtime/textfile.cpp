@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tombolix {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 1 << 20;
 constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr char kCtrlZ = 26;
 
@@ -28,7 +28,7 @@ const char* findLineBreak(const char* p, const char* end)
 
 } // namespace
 
-TextFileReader::TextFileReader(const std::string& path)
+TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize)
     : path_(path)
 {
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; for
@@ -36,7 +36,15 @@ TextFileReader::TextFileReader(const std::string& path)
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         raiseIoError(errno, path_);
-    buffer_.resize(kReadBlock);
+    // A device such as /dev/zero never ends: refuse it rather than read
+    // until memory runs out.
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+        throw EInOutError(5);
+    }
+    buffer_.resize(blockSize > 0 ? blockSize : 1);
 }
 
 TextFileReader::~TextFileReader()

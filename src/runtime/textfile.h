@@ -14,7 +14,7 @@ namespace tombolix {
 // Every failure raises EInOutError.
 class TextFileReader {
 public:
-    explicit TextFileReader(const std::string& path);
+    explicit TextFileReader(const std::string& path, std::size_t blockSize = std::size_t {1} << 20);
     ~TextFileReader();
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;

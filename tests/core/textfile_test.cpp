@@ -102,6 +102,8 @@ TEST(IoErrors, MessagesSayWhatWentWrong)
     EXPECT_EQ(ioNumberOf([&] { readLines(dir.path()); }), 5);
     EXPECT_EQ(ioNumberOf([&] { TextFileWriter w(dir.path()); }), 5);
     EXPECT_EQ(ioNumberOf([&] { writeTextFile("/dev/full", {"a line"}); }), 101);
+    // A device that never ends is refused instead of read until memory runs out.
+    EXPECT_EQ(ioNumberOf([&] { readLines("/dev/zero"); }), 5);
 
     EXPECT_EQ(ioErrorMessage(2), "File not found");
     EXPECT_EQ(ioErrorMessage(3), "Invalid filename");
