@@ -1,0 +1,219 @@
+#include "competitors/competitorfile.h"
+#include "core/testfiles.h"
+#include "runtime/ioerror.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tombolix;
+using namespace std::string_literals;
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names entriesOf(const TPlayers& players)
+{
+    Names names;
+    for (std::size_t i = 0; i < players.size(); ++i)
+        names.emplace_back(players[i]);
+    return names;
+}
+
+TPlayers listOf(const Names& names)
+{
+    TPlayers players;
+    for (const auto& name : names)
+        players.append(name);
+    return players;
+}
+
+void load(const std::string& path, std::string_view start, std::string_view end, TPlayers& players,
+          const TPlayers& excluded = {})
+{
+    forEachPlayerNameInFile(path, start, end, [&](std::string_view name) { acceptPlayer(players, excluded, name); });
+}
+
+} // namespace
+
+TEST(TPlayers, AnswersAsALinearScanOfItsEntriesWould)
+{
+    // Random work on a small alphabet, so that names repeat, differ by one
+    // byte or by length, and the index grows and is dropped several times.
+    std::mt19937 random(20131007);
+    const char alphabet[] = {'a', 'A', ' ', '\0'};
+    const auto randomName = [&] {
+        std::string name(random() % 7, ' ');
+        for (char& c : name)
+            c = alphabet[random() % 4];
+        return name;
+    };
+    TPlayers players;
+    Names model;
+    const auto scan = [&](const std::string& name) { return std::find(model.begin(), model.end(), name) != model.end(); };
+    for (int step = 0; step < 40000; ++step) {
+        const std::string name = randomName();
+        switch (random() % 100) {
+        case 0:
+            players.clear();
+            model.clear();
+            break;
+        case 1:
+        case 2:
+            players.append(name); // duplicates allowed here
+            model.push_back(name);
+            break;
+        case 3:
+            if (!model.empty()) {
+                // An entry appended from the list's own storage.
+                const std::size_t i = random() % model.size();
+                players.append(players[i]);
+                model.push_back(model[i]);
+            }
+            break;
+        case 4:
+        case 5:
+        case 6:
+            ASSERT_EQ(players.contains(name), scan(name)) << step;
+            break;
+        default: {
+            const bool fresh = !scan(name);
+            ASSERT_EQ(players.appendUnique(name), fresh) << step;
+            if (fresh)
+                model.push_back(name);
+        }
+        }
+        ASSERT_EQ(players.size(), model.size());
+        ASSERT_EQ(players.empty(), model.empty());
+    }
+    EXPECT_EQ(entriesOf(players), model);
+    for (const auto& name : model)
+        EXPECT_TRUE(players.contains(name));
+}
+
+TEST(AcceptPlayer, RejectsExclusionsAndRepeatsByExactBytes)
+{
+    struct Case {
+        const char* what;
+        Names excluded;
+        Names offered;
+        Names accepted;
+    };
+    const Case cases[] = {
+        {"repeats keep the first place", {}, {"b", "a", "b", "c", "a"}, {"b", "a", "c"}},
+        {"case and blanks make other names", {"Bob"}, {"Bob", "bob", " Bob", "Bob ", "BOB", "Bob"}, {"bob", " Bob", "Bob ", "BOB"}},
+        {"the empty name enters once", {}, {"", "a", ""}, {"", "a"}},
+        {"an empty exclusion drops the empty name", {"x", ""}, {"", "a", "x"}, {"a"}},
+        {"repeated exclusions", {"a", "a"}, {"a", "b"}, {"b"}},
+        {"bytes beyond ASCII", {"Zo\xc3\xab"}, {"Zo\xc3\xab", "Zoe\xcc\x88", "\xff", "\xff"}, {"Zoe\xcc\x88", "\xff"}},
+        {"NUL is a byte like any other", {"a"}, {"a\0"s, "a", "\0a"s}, {"a\0"s, "\0a"s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPlayers excluded = listOf(c.excluded);
+        TPlayers players;
+        Names accepted;
+        for (const auto& name : c.offered) {
+            if (acceptPlayer(players, excluded, name))
+                accepted.push_back(name);
+        }
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(entriesOf(players), c.accepted);
+        EXPECT_EQ(entriesOf(excluded), c.excluded);
+    }
+}
+
+TEST(CompetitorFile, SplitsLinesAtEveryKindOfLineEnd)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Names names;
+    };
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += static_cast<char>(b);
+    const Case cases[] = {
+        {"LF", "a\nb\nc\n", {"a", "b", "c"}},
+        {"CR LF", "a\r\nb\r\nc", {"a", "b", "c"}},
+        {"CR", "a\rb\rc\r", {"a", "b", "c"}},
+        {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"byte 26 in the middle", "a\nb\x1a" "c\nd\n", {"a", "b"}},
+        {"byte 26 first", "\x1a" "a\n", {}},
+        {"empty file", "", {}},
+        {"blank lines", "\n\n\n", {""}},
+        {"BOM stays in the first name", "\xef\xbb\xbf" "a\r\nb", {"\xef\xbb\xbf" "a", "b"}},
+        {"every byte value", everyByte,
+         {std::string(everyByte, 0, 10), std::string(everyByte, 11, 2), std::string(everyByte, 14, 12)}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir.file("c.txt"), c.bytes);
+        TPlayers players;
+        load(dir.file("c.txt"), "", "", players);
+        EXPECT_EQ(entriesOf(players), c.names);
+    }
+}
+
+TEST(CompetitorFile, LoadsALineLongerThanAnyReadBlock)
+{
+    TempDir dir;
+    std::string huge(5 << 20, 'x');
+    for (std::size_t i = 0; i < huge.size(); i += 4096)
+        huge[i] = '\0';
+    huge.replace(huge.size() - 3, 3, "END");
+    writeBytes(dir.file("big.txt"), "a\n[" + huge + "]\r\nb\n");
+    TPlayers players;
+    load(dir.file("big.txt"), "[", "]", players);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_TRUE(players[0] == huge);
+}
+
+TEST(CompetitorFile, SavedRegisterLoadsBackUnchanged)
+{
+    const Names names = {"player1", "", " Zo\xc3\xab ", "\xff\xfe not UTF-8 \xc3", "a\0b"s, "[x"};
+    struct Case {
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {{">by *", ""}, {"[", "]"}, {"", ""}, {"", "|"}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.end);
+        const TPlayers saved = listOf(names);
+        writePlayersFile(dir.file("saved.txt"), c.start, c.end, saved);
+        std::string expected;
+        for (const auto& name : names)
+            expected += c.start + name + c.end + "\r\n";
+        EXPECT_EQ(readBytes(dir.file("saved.txt")), expected);
+        TPlayers loaded;
+        load(dir.file("saved.txt"), c.start, c.end, loaded);
+        EXPECT_EQ(entriesOf(loaded), names);
+        EXPECT_EQ(entriesOf(saved), names);
+    }
+}
+
+TEST(CompetitorFile, SavingAnEmptyRegisterLeavesZeroBytes)
+{
+    TempDir dir;
+    writeBytes(dir.file("old.txt"), "earlier content\r\n");
+    writePlayersFile(dir.file("old.txt"), ">by *", "", TPlayers {});
+    EXPECT_EQ(readBytes(dir.file("old.txt")), "");
+}
+
+TEST(CompetitorFile, NumbersTheShownListFromOne)
+{
+    EXPECT_EQ(numberedPlayerList(TPlayers {}), "");
+    const TPlayers players = listOf({"a", "", "b c", "d", "e", "f", "g", "h", "i", "j", "\xff"});
+    EXPECT_EQ(numberedPlayerList(players), "1 a\n2 \n3 b c\n4 d\n5 e\n6 f\n7 g\n8 h\n9 i\n10 j\n11 \xff");
+}
