@@ -1,13 +1,90 @@
-// The winner drawing of the main window.
+// The winner drawing of the main window: drawing, the flash, clearing and
+// saving the winners list.
 #include "app/unitmain.h"
 
+#include "app/services.h"
+#include "extraction/drawing.h"
+#include "runtime/platform.h"
+#include "runtime/textfile.h"
 #include "ui_unitmain.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QTextDocument>
 
 namespace tombolix {
 
-void TFormMain::MakeExtractions() {}
-void TFormMain::ClearExtractions() {}
-void TFormMain::FlashWinners() {}
-void TFormMain::SaveWinnersFile(const std::string&) {}
+namespace {
+
+QString fromBytes(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void setBackground(QPlainTextEdit* memo, const QPalette& from)
+{
+    QPalette palette = memo->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, from.color(group, QPalette::Base));
+    memo->setPalette(palette);
+}
+
+} // namespace
+
+void TFormMain::MakeExtractions()
+{
+    QPlainTextEdit* memo = ui->MemoWinners;
+    memo->clear();
+    const TPlayers& players = Players;
+    const long long size = ui->SpinEditHowManyWinners->value();
+    const bool allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
+
+    if (const auto problem = extractionCountProblem(players.size(), size, allowDuplicates); !problem.empty()) {
+        services_.showMessage(this, fromBytes(problem));
+        return;
+    }
+
+    FlashWinners();
+    memo->appendPlainText(fromBytes(extractionHeading(platform_.now(), timeSeparator_)));
+    TRandomSource random(platform_.tickCount());
+    // The thread stays blocked for the whole drawing on purpose: each line
+    // goes into the memo as it is drawn, and the window shows them all when
+    // the handler returns.
+    drawWinners(
+        players, size, allowDuplicates, random, [this] { platform_.pause(20); },
+        [memo](std::string_view line) { memo->appendPlainText(fromBytes(line)); });
+}
+
+void TFormMain::FlashWinners()
+{
+    if (!ui->CheckBoxEnableVisualEffect->isChecked())
+        return;
+    QPalette red;
+    red.setColor(QPalette::Base, Qt::red);
+    const QPalette standard = QApplication::palette(ui->MemoWinners);
+    const QPalette* colours[] = {&red, &standard, &red, &standard};
+    for (std::size_t i = 0; i < std::size(colours); ++i) {
+        if (i > 0)
+            platform_.pause(50);
+        setBackground(ui->MemoWinners, *colours[i]);
+        repaint();
+    }
+}
+
+void TFormMain::ClearExtractions()
+{
+    ui->MemoWinners->clear();
+}
+
+void TFormMain::SaveWinnersFile(const std::string& fileName)
+{
+    // The raw text keeps every character of a name as it was added (the
+    // plain text would turn a no-break space into a blank); only the breaks
+    // between the memo's lines become LF. Lines are the ones the drawing
+    // added, never the wrapped rows on screen.
+    QString text = ui->MemoWinners->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    writeTextFile(fileName, memoLines(textOf(text)));
+}
 
 } // namespace tombolix

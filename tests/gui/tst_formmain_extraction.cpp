@@ -1,0 +1,393 @@
+// Drawing the winners in the main window: the count test, the flash, the
+// heading, the draws, clearing and saving the winners list.
+#include "app/unitmain.h"
+#include "gui/fakeservices.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+using namespace testing_support;
+using tombolix::TFormMain;
+
+namespace {
+
+// Lets a test look at the window at the moment of every pause and of the
+// seeding.
+class WatchedPlatform : public FakePlatform {
+public:
+    void pause(unsigned ms) override
+    {
+        FakePlatform::pause(ms);
+        if (onPause)
+            onPause(ms);
+    }
+    std::uint32_t tickCount() override
+    {
+        if (onTick)
+            onTick();
+        return FakePlatform::tickCount();
+    }
+    std::function<void(unsigned)> onPause;
+    std::function<void()> onTick;
+};
+
+struct Fixture {
+    explicit Fixture(const QString& folder)
+        : folder(folder)
+    {
+        platform.programFilePath = (folder + QStringLiteral("/tombolix")).toStdString();
+    }
+
+    // Fills the register through "Add competitors" with one name per line.
+    void addCompetitors(TFormMain& form, const QByteArrayList& names)
+    {
+        const QString path = folder + QStringLiteral("/competitors.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(names.join('\n'));
+        file.close();
+        ui.confirmNext({path}, QStringLiteral("Open competitors text file"));
+        control<QPushButton>(&form, "BitBtnAddCompetitors")->click();
+        QCOMPARE(form.players().size(), static_cast<std::size_t>(names.size()));
+    }
+
+    void setUp(TFormMain& form, int size, bool allowDuplicates, bool visualEffect)
+    {
+        control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(size);
+        control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners")->setChecked(allowDuplicates);
+        control<QCheckBox>(&form, "CheckBoxEnableVisualEffect")->setChecked(visualEffect);
+    }
+
+    QString folder;
+    WatchedPlatform platform;
+    FakeUi ui;
+};
+
+QStringList winnerLines(TFormMain& form)
+{
+    const QString text = control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QColor background(TFormMain& form)
+{
+    return control<QPlainTextEdit>(&form, "MemoWinners")->palette().color(QPalette::Base);
+}
+
+struct Prediction {
+    QByteArrayList lines; // winner lines, without the heading
+    int draws = 0;
+};
+
+// The drawing worked out apart from the program: MT19937 seeded with the
+// tick count, the index as the high half of u * n, and a linear scan of the
+// names accepted so far.
+Prediction predict(const QByteArrayList& names, std::uint32_t tick, int size, bool allowDuplicates)
+{
+    Prediction p;
+    std::mt19937 engine(tick);
+    QByteArrayList accepted;
+    while (p.lines.size() < size) {
+        ++p.draws;
+        const auto i = static_cast<qsizetype>((std::uint64_t {engine()} * std::uint64_t(names.size())) >> 32);
+        if (!allowDuplicates && accepted.contains(names[i]))
+            continue;
+        accepted << names[i];
+        p.lines << QByteArray::number(p.lines.size() + 1) + ' ' + names[i];
+    }
+    return p;
+}
+
+const char* const kHeading = "Extraction : 2013-10-07 18:05:31.042";
+
+} // namespace
+
+class TestFormMainExtraction : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void drawsWhatTheTickCountPredicts_data();
+    void drawsWhatTheTickCountPredicts();
+    void countTestStopsBeforeAnythingHappens_data();
+    void countTestStopsBeforeAnythingHappens();
+    void flashRepaintsEachColourBeforeTheHeading();
+    void headingFollowsTheClockAndTheLocale();
+    void saveWritesTheAddedLinesWithCrLf();
+    void failedSaveShowsTheErrorAndKeepsTheList();
+
+private:
+    QTemporaryDir* dir_ = nullptr;
+    QString previousFolder_;
+};
+
+void TestFormMainExtraction::init()
+{
+    // Settings.ini is relative to the current folder: keep it in a scratch one.
+    dir_ = new QTemporaryDir;
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(dir_->path());
+}
+
+void TestFormMainExtraction::cleanup()
+{
+    QDir::setCurrent(previousFolder_);
+    delete dir_;
+    dir_ = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), "a window was left open");
+}
+
+void TestFormMainExtraction::drawsWhatTheTickCountPredicts_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("allowDuplicates");
+    QTest::addColumn<quint32>("tick");
+    const QByteArrayList five {"alice", "Bob", "bob", "bob ", "carol"};
+    QTest::newRow("with repetition, more winners than names") << five << 12 << true << quint32(12345);
+    QTest::newRow("one competitor, with repetition") << QByteArrayList {"solo"} << 3 << true << quint32(7);
+    QTest::newRow("without repetition, some of them") << five << 3 << false << quint32(0xFFFFFFFF);
+    QTest::newRow("without repetition, all of them") << five << 5 << false << quint32(12345);
+    QTest::newRow("one competitor, without repetition") << QByteArrayList {"solo"} << 1 << false << quint32(0);
+}
+
+void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(int, size);
+    QFETCH(bool, allowDuplicates);
+    QFETCH(quint32, tick);
+    Fixture f(dir_->path());
+    TFormMain form(f.platform, f.ui);
+    f.addCompetitors(form, names);
+    f.setUp(form, size, allowDuplicates, false);
+    f.platform.tick = tick;
+    int linesWhenSeeded = -1;
+    f.platform.onTick = [&] { linesWhenSeeded = int(winnerLines(form).size()); };
+
+    control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+
+    const Prediction expected = predict(names, tick, size, allowDuplicates);
+    QStringList expectedLines {QString::fromLatin1(kHeading)};
+    for (const QByteArray& line : expected.lines)
+        expectedLines << QString::fromUtf8(line);
+    QCOMPARE(winnerLines(form), expectedLines);
+    QCOMPARE(f.platform.tickCalls, 1);
+    QCOMPARE(linesWhenSeeded, 1); // seeded right after the heading
+    // One pause of 20 ms before every draw, rejected draws included.
+    QCOMPARE(f.platform.pauses, std::vector<unsigned>(std::size_t(expected.draws), 20u));
+    if (!allowDuplicates && size == names.size() && size > 1) {
+        QVERIFY2(expected.draws > size, "the fixture should include a rejected draw");
+        QByteArrayList drawn;
+        for (const QByteArray& line : expected.lines)
+            drawn << line.mid(line.indexOf(' ') + 1);
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(names.begin(), names.end());
+        QCOMPARE(drawn, names);
+    }
+    QVERIFY(f.ui.messages.isEmpty());
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestFormMainExtraction::countTestStopsBeforeAnythingHappens_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("allowDuplicates");
+    QTest::addColumn<QString>("message");
+    const QString none = QStringLiteral("Please add some competitors");
+    const QString tooMany = QStringLiteral("The winners are more than the partecipant players");
+    QTest::newRow("no competitors, with repetition") << QByteArrayList {} << 1 << true << none;
+    QTest::newRow("no competitors, without repetition") << QByteArrayList {} << 1 << false << tooMany;
+    QTest::newRow("more winners than competitors") << QByteArrayList {"a", "b"} << 3 << false << tooMany;
+}
+
+void TestFormMainExtraction::countTestStopsBeforeAnythingHappens()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(int, size);
+    QFETCH(bool, allowDuplicates);
+    QFETCH(QString, message);
+    Fixture f(dir_->path());
+    TFormMain form(f.platform, f.ui);
+    if (!names.isEmpty())
+        f.addCompetitors(form, names);
+    f.setUp(form, size, allowDuplicates, true);
+    control<QPlainTextEdit>(&form, "MemoWinners")->setPlainText(QStringLiteral("Extraction : earlier\n1 x"));
+
+    control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+
+    QCOMPARE(f.ui.messages, QStringList {message});
+    QCOMPARE(winnerLines(form), QStringList {}); // the earlier list is gone
+    QVERIFY(f.platform.pauses.empty());         // no flash, no draw
+    QCOMPARE(f.platform.tickCalls, 0);          // no seeding
+    QCOMPARE(background(form), QColor(Qt::white));
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
+{
+    // A default memo colour other than the design's white, so that going
+    // back to white could not pass for the default.
+    const QPalette previous = QApplication::palette("QPlainTextEdit");
+    QPalette standard = previous;
+    standard.setColor(QPalette::Base, QColor(0xFF, 0xF8, 0xDC));
+    QApplication::setPalette(standard, "QPlainTextEdit");
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(previous, "QPlainTextEdit"); });
+
+    Fixture f(dir_->path());
+    TFormMain form(f.platform, f.ui);
+    f.addCompetitors(form, {"a", "b", "c"});
+    f.setUp(form, 2, true, true);
+    QCOMPARE(background(form), QColor(Qt::white));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    auto* memo = control<QPlainTextEdit>(&form, "MemoWinners");
+    struct Painted : QObject {
+        QPlainTextEdit* memo = nullptr;
+        QList<QColor> colours;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                colours << memo->palette().color(QPalette::Base);
+            return false;
+        }
+    } painted;
+    painted.memo = memo;
+    memo->viewport()->installEventFilter(&painted);
+
+    struct Seen {
+        unsigned ms;
+        QColor colour;
+        QColor lastPainted;
+        qsizetype paints;
+        qsizetype lines;
+    };
+    QList<Seen> seen;
+    f.platform.onPause = [&](unsigned ms) {
+        seen << Seen {ms, background(form), painted.colours.isEmpty() ? QColor() : painted.colours.last(),
+                      painted.colours.size(), winnerLines(form).size()};
+    };
+    control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    memo->viewport()->removeEventFilter(&painted);
+
+    const QColor red(Qt::red);
+    const QColor deflt = standard.color(QPalette::Base);
+    QCOMPARE(seen.size(), 5);
+    const QColor flashColours[] = {red, deflt, red};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(seen[i].ms, 50u);
+        QCOMPARE(seen[i].colour, flashColours[i]);
+        QCOMPARE(seen[i].lastPainted, flashColours[i]); // painted before the pause
+        QCOMPARE(seen[i].lines, qsizetype(0));           // the memo is empty while it flashes
+    }
+    // The last colour change is painted too, and then nothing paints while
+    // the winners are drawn.
+    for (int i = 3; i < 5; ++i) {
+        QCOMPARE(seen[i].ms, 20u);
+        QCOMPARE(seen[i].lastPainted, deflt);
+        QCOMPARE(seen[i].paints, seen[3].paints);
+    }
+    QCOMPARE(seen[3].lines, qsizetype(1));
+    QCOMPARE(winnerLines(form).size(), 3);
+    QCOMPARE(background(form), deflt);
+    form.close();
+}
+
+void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
+{
+    Fixture f(dir_->path());
+    TFormMain form(f.platform, f.ui);
+    f.addCompetitors(form, {"x"});
+    f.setUp(form, 2, true, false);
+    auto* make = control<QPushButton>(&form, "BitBtnMakeExtractions");
+
+    make->click();
+    QCOMPARE(winnerLines(form), (QStringList {QString::fromLatin1(kHeading), QStringLiteral("1 x"),
+                                              QStringLiteral("2 x")}));
+
+    // The regional settings change while the program runs.
+    f.platform.separator.assign(1, '.');
+    f.platform.clock = {2024, 1, 2, 3, 4, 5, 6};
+    QEvent localeChange(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(&form, &localeChange);
+    make->click();
+    QCOMPARE(winnerLines(form), (QStringList {QStringLiteral("Extraction : 2024-01-02 03.04.05.006"),
+                                              QStringLiteral("1 x"), QStringLiteral("2 x")}));
+}
+
+void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
+{
+    Fixture f(dir_->path());
+    TFormMain form(f.platform, f.ui);
+    // A name far wider than the memo wraps on screen but stays one line; a
+    // no-break space stays what it is.
+    const QByteArray wide = QByteArray("long").repeated(100);
+    const QByteArrayList names {"Zo\xC3\xAB", "Ann\xC2\xA0Lee", wide, "d\xC3\xA9j\xC3\xA0 vu"};
+    f.addCompetitors(form, names);
+    f.setUp(form, 4, false, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    QVERIFY(control<QPlainTextEdit>(&form, "MemoWinners")->blockCount() == 5);
+
+    QByteArray expected = QByteArray(kHeading) + "\r\n";
+    for (const QByteArray& line : predict(names, f.platform.tick, 4, false).lines)
+        expected += line + "\r\n";
+    const QString path = dir_->filePath(QStringLiteral("winners.txt"));
+    {
+        QFile old(path); // saving over a file replaces all of it, without a question
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'z'));
+    }
+    auto* save = control<QPushButton>(&form, "BitBtnSaveWinners");
+    f.ui.confirmNext({path}, QStringLiteral("Save winners as"));
+    save->click();
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), expected);
+    saved.close();
+
+    control<QPushButton>(&form, "BitBtnClearAllWinners")->click();
+    QCOMPARE(winnerLines(form), QStringList {});
+    f.ui.confirmNext({path}, QStringLiteral("Save winners as"));
+    save->click();
+    QCOMPARE(QFileInfo(path).size(), qint64(0));
+    QVERIFY(f.ui.errors.isEmpty());
+    form.close();
+}
+
+void TestFormMainExtraction::failedSaveShowsTheErrorAndKeepsTheList()
+{
+    Fixture f(dir_->path());
+    TFormMain form(f.platform, f.ui);
+    f.addCompetitors(form, {"a", "b"});
+    f.setUp(form, 2, false, false);
+    control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    const QString before = control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText();
+    QCOMPARE(before.count(u'\n'), 2);
+
+    f.ui.confirmNext({dir_->filePath(QStringLiteral("no such folder/winners.txt"))});
+    control<QPushButton>(&form, "BitBtnSaveWinners")->click();
+
+    QCOMPARE(f.ui.errors, QStringList {errorBoxFor("Invalid filename")});
+    QCOMPARE(control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText(), before);
+    QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no such folder"))));
+}
+
+QTEST_MAIN(TestFormMainExtraction)
+#include "tst_formmain_extraction.moc"
