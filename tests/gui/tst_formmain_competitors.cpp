@@ -1,0 +1,258 @@
+// The competitor register through the main window: loading files picked in
+// the dialog, the exclusion memo, the numbered list, saving and clearing.
+#include "app/unitmain.h"
+#include "gui/fakeservices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testing_support;
+using tombolix::TFormMain;
+using tombolix::TPlayers;
+
+class TestFormMainCompetitors : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void loadsFilesInOrderAndShowsThemNumbered();
+    void exclusionMemoFiltersTheLoad_data();
+    void exclusionMemoFiltersTheLoad();
+    void exclusionTypedLaterActsOnTheNextLoadOnly();
+    void failingFileEndsTheLoad_data();
+    void failingFileEndsTheLoad();
+    void savesWithTheCurrentMarkersAndLoadsBack();
+
+private:
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    QString path(const QString& name) const { return dir_->path() + u'/' + name; }
+
+    QTemporaryDir* dir_ = nullptr;
+    QString previousFolder_;
+};
+
+namespace {
+
+struct Window {
+    FakePlatform platform;
+    FakeUi ui;
+    TFormMain* form = nullptr;
+
+    explicit Window(const QString& folder)
+    {
+        platform.programFilePath = (folder + QStringLiteral("/tombolix")).toStdString();
+        form = new TFormMain(platform, ui);
+        setMarkers("", "");
+    }
+    ~Window() { delete form; }
+
+    void setMarkers(const char* start, const char* end)
+    {
+        control<QLineEdit>(form, "EditParseFrom")->setText(QString::fromUtf8(start));
+        control<QLineEdit>(form, "EditParseTo")->setText(QString::fromUtf8(end));
+    }
+    void typeExclusions(const QString& text) { exclusionMemo()->setPlainText(text); }
+    QPlainTextEdit* exclusionMemo() { return control<QPlainTextEdit>(form, "MemoExcludedCompetitors"); }
+    QString shown() { return control<QPlainTextEdit>(form, "MemoPlayers")->toPlainText(); }
+
+    void add(const QStringList& files)
+    {
+        ui.confirmNext(files, QStringLiteral("Open competitors text file"));
+        QTest::mouseClick(control<QPushButton>(form, "BitBtnAddCompetitors"), Qt::LeftButton);
+    }
+    void save(const QString& file)
+    {
+        ui.confirmNext({file}, QStringLiteral("Save competitors as"));
+        QTest::mouseClick(control<QPushButton>(form, "BitBtnSaveCompetitors"), Qt::LeftButton);
+    }
+    void clear() { QTest::mouseClick(control<QPushButton>(form, "BitBtnClearAllCompetitors"), Qt::LeftButton); }
+};
+
+QByteArrayList entriesOf(const TPlayers& players)
+{
+    QByteArrayList names;
+    for (std::size_t i = 0; i < players.size(); ++i)
+        names << QByteArray(players[i].data(), static_cast<qsizetype>(players[i].size()));
+    return names;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+void TestFormMainCompetitors::init()
+{
+    // Settings.ini is relative to the current folder: keep it in a scratch one.
+    dir_ = new QTemporaryDir;
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(dir_->path());
+}
+
+void TestFormMainCompetitors::cleanup()
+{
+    QDir::setCurrent(previousFolder_);
+    delete dir_;
+    dir_ = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), "a window was left open");
+}
+
+QString TestFormMainCompetitors::writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(path(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test file");
+    return file.fileName();
+}
+
+void TestFormMainCompetitors::loadsFilesInOrderAndShowsThemNumbered()
+{
+    Window w(dir_->path());
+    auto* winners = control<QPlainTextEdit>(w.form, "MemoWinners");
+    winners->setPlainText(QStringLiteral("1 earlier winner"));
+    w.typeExclusions(QStringLiteral("Zed"));
+    w.setMarkers(">by *", "");
+    const QString first = writeFile(QStringLiteral("first.txt"), "x >by *Ann\r\nno marker\n>by *Bob\r>by *Ann\n");
+    const QString second = writeFile(QStringLiteral("second.txt"),
+                                     ">by *Zo\xc3\xab\n>by *\xff\xfe bad\n>by *\n>by *Bob\n>by *Zed\n\x1a>by *Late");
+    const QString nothing = writeFile(QStringLiteral("nothing.txt"), "no names here\n");
+    w.add({second, nothing, first});
+    QVERIFY(w.ui.errors.isEmpty());
+    QCOMPARE(entriesOf(w.form->players()),
+             (QByteArrayList {"Zo\xc3\xab", "\xff\xfe bad", "", "Bob", "Ann"}));
+    QCOMPARE(w.shown(), QStringLiteral("1 Zo\u00eb\n2 \ufffd\ufffd bad\n3 \n4 Bob\n5 Ann"));
+
+    // The markers are read again for every load.
+    w.setMarkers("[", "]");
+    w.add({writeFile(QStringLiteral("third.txt"), "[Cy] [Di]\n[Ann]\n")});
+    QCOMPARE(w.shown(), QStringLiteral("1 Zo\u00eb\n2 \ufffd\ufffd bad\n3 \n4 Bob\n5 Ann\n6 Cy"));
+
+    // Clearing empties the register and its list, nothing else; numbers
+    // start again at 1.
+    w.clear();
+    QVERIFY(w.form->players().empty());
+    QCOMPARE(w.shown(), QString());
+    QCOMPARE(w.exclusionMemo()->toPlainText(), QStringLiteral("Zed"));
+    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
+    QCOMPARE(winners->toPlainText(), QStringLiteral("1 earlier winner"));
+    w.add({path(QStringLiteral("third.txt"))});
+    QCOMPARE(w.shown(), QStringLiteral("1 Cy\n2 Ann"));
+    QVERIFY(w.ui.answers.empty());
+    QVERIFY(w.ui.errors.isEmpty());
+}
+
+void TestFormMainCompetitors::exclusionMemoFiltersTheLoad_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArrayList>("excluded");
+    QTest::addColumn<QByteArrayList>("accepted");
+    QTest::newRow("case and blanks differ") << QStringLiteral("Bob\nAl ") << QByteArray("Bob\nbob\nAl \nAl\n Bob\nBob")
+                                            << QByteArrayList {"Bob", "Al "} << QByteArrayList {"bob", "Al", " Bob"};
+    QTest::newRow("empty line inside") << QStringLiteral("Bob\n\nCy") << QByteArray("\nBob\nCy\nDi")
+                                       << QByteArrayList {"Bob", "", "Cy"} << QByteArrayList {"Di"};
+    QTest::newRow("line break at the end") << QStringLiteral("Bob\n") << QByteArray("\nBob")
+                                           << QByteArrayList {"Bob"} << QByteArrayList {""};
+    QTest::newRow("only a line break") << QStringLiteral("\n") << QByteArray("\nBob") << QByteArrayList {""}
+                                       << QByteArrayList {"Bob"};
+    QTest::newRow("empty memo") << QString() << QByteArray("\nBob") << QByteArrayList {} << QByteArrayList {"", "Bob"};
+    QTest::newRow("beyond ASCII") << QStringLiteral("Zo\u00eb") << QByteArray("Zo\xc3\xab\nZoe")
+                                  << QByteArrayList {"Zo\xc3\xab"} << QByteArrayList {"Zoe"};
+    QTest::newRow("no-break space kept") << QStringLiteral("Ann\u00a0Lee") << QByteArray("Ann\xc2\xa0Lee\nAnn Lee")
+                                         << QByteArrayList {"Ann\xc2\xa0Lee"} << QByteArrayList {"Ann Lee"};
+}
+
+void TestFormMainCompetitors::exclusionMemoFiltersTheLoad()
+{
+    QFETCH(QString, memo);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArrayList, excluded);
+    QFETCH(QByteArrayList, accepted);
+    Window w(dir_->path());
+    w.typeExclusions(memo);
+    w.add({writeFile(QStringLiteral("c.txt"), file)});
+    QCOMPARE(entriesOf(w.form->excludedPlayers()), excluded);
+    QCOMPARE(entriesOf(w.form->players()), accepted);
+    QVERIFY(w.ui.errors.isEmpty());
+}
+
+void TestFormMainCompetitors::exclusionTypedLaterActsOnTheNextLoadOnly()
+{
+    Window w(dir_->path());
+    w.add({writeFile(QStringLiteral("a.txt"), "Ann\nBob\n")});
+    w.typeExclusions(QStringLiteral("Bob\nCy"));
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+    QVERIFY(w.form->excludedPlayers().empty());
+    w.add({writeFile(QStringLiteral("b.txt"), "Bob\nCy\nDi\n")});
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob", "Di"}));
+    QCOMPARE(w.shown(), QStringLiteral("1 Ann\n2 Bob\n3 Di"));
+}
+
+void TestFormMainCompetitors::failingFileEndsTheLoad_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << QStringLiteral("missing.txt") << QStringLiteral("File not found");
+    QTest::newRow("missing folder") << QStringLiteral("nowhere/b.txt") << QStringLiteral("Invalid filename");
+}
+
+void TestFormMainCompetitors::failingFileEndsTheLoad()
+{
+    QFETCH(QString, failing);
+    QFETCH(QString, message);
+    Window w(dir_->path());
+    w.typeExclusions(QStringLiteral("Zed"));
+    const QString first = writeFile(QStringLiteral("first.txt"), "Ann\nZed\nBob\n");
+    const QString third = writeFile(QStringLiteral("third.txt"), "Cy\n");
+    w.add({first, path(failing), third});
+    QCOMPARE(w.ui.errors, QStringList {errorBoxFor(message.toUtf8().constData())});
+    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+    QCOMPARE(w.shown(), QStringLiteral("1 Ann\n2 Bob"));
+}
+
+void TestFormMainCompetitors::savesWithTheCurrentMarkersAndLoadsBack()
+{
+    Window w(dir_->path());
+    w.setMarkers("[", "]");
+    w.add({writeFile(QStringLiteral("in.txt"), "[Ann] x\n[]\n[\xff\xfe]\n[Bob\n")});
+    const QByteArrayList loaded {"Ann", "", "\xff\xfe"};
+    QCOMPARE(entriesOf(w.form->players()), loaded);
+    const QString shown = w.shown();
+
+    // Saving takes the markers of the moment and changes nothing it reads.
+    w.setMarkers(">by *", "");
+    const QString saved = path(QStringLiteral("saved.txt"));
+    w.save(saved);
+    QCOMPARE(fileBytes(saved), QByteArray(">by *Ann\r\n>by *\r\n>by *\xff\xfe\r\n"));
+    w.save(path(QStringLiteral("nowhere/saved.txt")));
+    QCOMPARE(w.ui.errors, QStringList {errorBoxFor("Invalid filename")});
+    QCOMPARE(entriesOf(w.form->players()), loaded);
+    QCOMPARE(w.shown(), shown);
+
+    w.clear();
+    w.add({saved});
+    QCOMPARE(entriesOf(w.form->players()), loaded);
+    QCOMPARE(w.shown(), shown);
+
+    // An empty register empties the file.
+    w.clear();
+    w.save(saved);
+    QCOMPARE(fileBytes(saved), QByteArray());
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(w.ui.answers.empty());
+}
+
+QTEST_MAIN(TestFormMainCompetitors)
+#include "tst_formmain_competitors.moc"
