@@ -1,8 +1,55 @@
 #include "about/unitabout.h"
 
+#include "about/aboutlinks.h"
+#include "about/abouttexts.h"
+#include "app/services.h"
+#include "runtime/errorbox.h"
 #include "ui_unitabout.h"
 
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <exception>
+
+// The pictures live in the library's resources, which a static library must
+// register itself.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace tombolix {
+
+namespace {
+
+void setPixelFont(QWidget* widget, int pixels, bool bold, bool underline = false)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    widget->setFont(font);
+}
+
+void makeLink(QLabel* label)
+{
+    setPixelFont(label, 13, false, true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(palette);
+    label->setCursor(Qt::PointingHandCursor);
+}
+
+QPixmap picture(const char* name, int width, int height)
+{
+    return QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(name)).pixmap(width, height);
+}
+
+} // namespace
 
 TFormAbout::TFormAbout(Platform& platform, UiServices& services, QWidget* parent)
     : QDialog(parent)
@@ -10,13 +57,225 @@ TFormAbout::TFormAbout(Platform& platform, UiServices& services, QWidget* parent
     , platform_(platform)
     , services_(services)
 {
+    initResources();
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormAbout"));
+    setUpControls();
+
+    connect(ui->BitBtnCheckVersion, &QPushButton::clicked, this, &TFormAbout::BitBtnCheckVersionClick);
+    connect(ui->BitBtnVisit, &QPushButton::clicked, this, &TFormAbout::BitBtnVisitClick);
+    onClick(ui->ImageQuarvelLogo, &TFormAbout::ImageQuarvelLogoClick);
+    onClick(ui->LabelMadeBy, &TFormAbout::LabelMadeByClick);
+    onClick(ui->ImageDonatePayPal, &TFormAbout::ImageDonatePayPalClick);
+    onClick(ui->ImageDonateFlattr, &TFormAbout::ImageDonateFlattrClick);
+    onClick(ui->LabelCompilerLink, &TFormAbout::LabelCompilerLinkClick);
+    onClick(ui->LabelIdeLink, &TFormAbout::LabelIdeLinkClick);
+    onClick(ui->LabelUPX, &TFormAbout::LabelUPXClick);
+    onClick(ui->Label7ZIP, &TFormAbout::Label7ZIPClick);
+    onClick(ui->LabelNSIS, &TFormAbout::LabelNSISClick);
+    onClick(ui->LabelCrystalProjectIcons, &TFormAbout::LabelCrystalProjectIconsClick);
+    onClick(ui->LabelNuvolaIcons, &TFormAbout::LabelNuvolaIconsClick);
+    onClick(ui->LabelBetaTester1, &TFormAbout::LabelBetaTester1Click);
+    // The white background: the viewport and the stack on it. Clicks on the
+    // plain labels of the stack reach the stack too, as they take none.
+    onClick(ui->ScrollBoxAbout->viewport(), &TFormAbout::ScrollBoxAboutClick);
+    onClick(ui->ScrollBoxAboutContents, &TFormAbout::ScrollBoxAboutClick);
 }
 
 TFormAbout::~TFormAbout()
 {
     delete ui;
+}
+
+void TFormAbout::setUpControls()
+{
+    // A small tool window above everything, the browser it starts included,
+    // with a close button only.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(555, 267);
+    setPixelFont(this, 13, false);
+
+    setPixelFont(ui->LabelHeader, 16, true);
+    setPixelFont(ui->LabelAbout, 13, true);
+    setPixelFont(ui->LabelUsage, 13, true);
+    setPixelFont(ui->LabelSpecialThanks, 13, true);
+    for (QLabel* link : {ui->LabelCompilerLink, ui->LabelIdeLink, ui->LabelUPX, ui->Label7ZIP, ui->LabelNSIS,
+                         ui->LabelCrystalProjectIcons, ui->LabelNuvolaIcons, ui->LabelBetaTester1})
+        makeLink(link);
+
+    ui->ImageQuarvelLogo->setPixmap(picture("logo.svg", 80, 80));
+    ui->ImageQuarvelLogo->setCursor(Qt::PointingHandCursor);
+    ui->ImageDonateFlattr->setPixmap(picture("donateflattr.svg", 62, 30));
+    ui->ImageDonateFlattr->setCursor(Qt::PointingHandCursor);
+    ui->ImageDonatePayPal->setPixmap(picture("donatepaypal.svg", 62, 30));
+    ui->ImageDonatePayPal->setCursor(Qt::PointingHandCursor);
+    ui->BitBtnCheckVersion->setIcon(QIcon(QStringLiteral(":/icons/checkversion.svg")));
+    ui->BitBtnCheckVersion->setIconSize(QSize(32, 32));
+    ui->BitBtnVisit->setIcon(QIcon(QStringLiteral(":/icons/visit.svg")));
+    ui->BitBtnVisit->setIconSize(QSize(32, 32));
+
+    QPalette white = ui->ScrollBoxAbout->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    ui->ScrollBoxAbout->setPalette(white);
+    ui->ScrollBoxAbout->viewport()->setAutoFillBackground(true);
+    ui->ScrollBoxAboutContents->setAutoFillBackground(true);
+    ui->ScrollBoxAbout->setFocusPolicy(Qt::TabFocus);
+    // Scroll a page of the visible area at a time, as the box's own bars do.
+    ui->ScrollBoxAbout->horizontalScrollBar()->setPageStep(347);
+    ui->ScrollBoxAbout->verticalScrollBar()->setPageStep(214);
+}
+
+void TFormAbout::onClick(QWidget* widget, Handler handler)
+{
+    clickHandlers_.insert(widget, handler);
+    widget->installEventFilter(this);
+}
+
+bool TFormAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto handler = clickHandlers_.constFind(watched);
+    if (handler != clickHandlers_.cend()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                pressed_ = watched;
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                // A click is a press and a release on the same control.
+                const bool click = pressed_ == watched
+                    && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint());
+                pressed_ = nullptr;
+                if (click)
+                    (this->*handler.value())();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormAbout::showEvent(QShowEvent* event)
+{
+    FormShow();
+    // Centred on the desktop, not on the main window.
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void TFormAbout::keyPressEvent(QKeyEvent* event)
+{
+    // Only the title bar's close button closes the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormAbout::guarded(const std::function<void()>& body)
+{
+    try {
+        body();
+        return;
+    } catch (const std::exception& failure) {
+        if (services_.showErrorBox(this, QString::fromUtf8(errorBoxText(failure.what()))))
+            return;
+    } catch (...) {
+        if (services_.showErrorBox(this, QString::fromUtf8(errorBoxText("Unknown failure"))))
+            return;
+    }
+    services_.killProgram();
+}
+
+void TFormAbout::OpenWebPage(const std::string& address)
+{
+    const BrowserLookup browser = browserLookup_ ? browserLookup_() : findDefaultBrowser();
+    startBrowser(platform_, browser, address);
+}
+
+void TFormAbout::FormShow()
+{
+    ui->LabelAboutInfo->setText(QString::fromUtf8(aboutText()));
+    ui->LabelUsageInfo->setText(QString::fromUtf8(usageText(aboutlinks::makerAddress)));
+}
+
+void TFormAbout::ImageQuarvelLogoClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::makerHomePage); });
+}
+
+void TFormAbout::LabelMadeByClick()
+{
+}
+
+void TFormAbout::BitBtnCheckVersionClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::downloadPage); });
+}
+
+void TFormAbout::BitBtnVisitClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::productPage); });
+}
+
+void TFormAbout::ImageDonatePayPalClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::donatePayPal); });
+}
+
+void TFormAbout::ImageDonateFlattrClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::donateFlattr); });
+}
+
+void TFormAbout::LabelCompilerLinkClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::compiler); });
+}
+
+void TFormAbout::LabelIdeLinkClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::ide); });
+}
+
+void TFormAbout::LabelUPXClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::upx); });
+}
+
+void TFormAbout::Label7ZIPClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::sevenZip); });
+}
+
+void TFormAbout::LabelNSISClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::nsis); });
+}
+
+void TFormAbout::LabelCrystalProjectIconsClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::crystalProjectIcons); });
+}
+
+void TFormAbout::LabelNuvolaIconsClick()
+{
+    guarded([this] { OpenWebPage(aboutlinks::nuvolaIcons); });
+}
+
+void TFormAbout::LabelBetaTester1Click()
+{
+    guarded([this] { OpenWebPage(aboutlinks::betaTester); });
+}
+
+void TFormAbout::ScrollBoxAboutClick()
+{
 }
 
 } // namespace tombolix
