@@ -21,8 +21,16 @@ build: configure
 run: build
 	$(BUILD_DIR)/tombolix
 
+# The whole suite, then the same suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+
+test-asan: deps
+	@[ -f build/asan/CMakeCache.txt ] || cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
 
 clean:
 	rm -rf build
