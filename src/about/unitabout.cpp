@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -96,7 +97,18 @@ void TFormAbout::setUpControls()
     setFixedSize(555, 267);
     setPixelFont(this, 13, false);
 
+    // Blank captions are set here: the form file keeps no all-blank text.
+    ui->LabelSpace1->setText(QString(12, QLatin1Char(' ')));
+    ui->LabelSpace2->setText(QString(12, QLatin1Char(' ')));
+    const QRegularExpression spacer(QStringLiteral("^LabelBreak\\d+$"));
+    for (QLabel* label : findChildren<QLabel*>(spacer))
+        label->setText(QString(6, QLatin1Char(' ')));
+
     setPixelFont(ui->LabelHeader, 16, true);
+    // Labels on the window size themselves to their text, whatever the
+    // desktop's font.
+    ui->LabelHeader->adjustSize();
+    ui->LabelMadeBy->adjustSize();
     setPixelFont(ui->LabelAbout, 13, true);
     setPixelFont(ui->LabelUsage, 13, true);
     setPixelFont(ui->LabelSpecialThanks, 13, true);
