@@ -35,6 +35,9 @@ void TFormMain::MakeExtractions()
 {
     QPlainTextEdit* memo = ui->MemoWinners;
     memo->clear();
+    // Nobody can undo in a read-only list, and an undo step per appended
+    // line would make each draw slower than the one before.
+    memo->setUndoRedoEnabled(false);
     const TPlayers& players = Players;
     const long long size = ui->SpinEditHowManyWinners->value();
     const bool allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
