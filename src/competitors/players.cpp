@@ -1,6 +1,8 @@
 #include "competitors/players.h"
 
 #include <functional>
+#include <limits>
+#include <stdexcept>
 
 namespace tombolix {
 
@@ -8,21 +10,23 @@ namespace {
 
 constexpr std::size_t kFirstIndexSize = 16;
 
-} // namespace
-
-std::size_t TPlayers::hashOf(std::string_view name) noexcept
+// The index keeps 32 bits of each hash and places slots by those alone, so
+// that growing it never has to read the names again.
+std::uint32_t shortHash(std::string_view name)
 {
-    return std::hash<std::string_view> {}(name);
+    return static_cast<std::uint32_t>(std::hash<std::string_view> {}(name));
 }
 
-std::size_t TPlayers::findSlot(std::string_view name, std::size_t hash) const noexcept
+} // namespace
+
+std::size_t TPlayers::findSlot(std::string_view name, std::uint32_t hash) const noexcept
 {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.entry == kNoEntry)
+        if (slot.entryPlusOne == 0)
             return i;
-        if (slot.hash == hash && (*this)[slot.entry] == name)
+        if (slot.hash == hash && (*this)[slot.entryPlusOne - 1] == name)
             return i;
     }
 }
@@ -31,7 +35,7 @@ bool TPlayers::contains(std::string_view name) const
 {
     if (indexed_ == 0)
         return false;
-    return slots_[findSlot(name, hashOf(name))].entry != kNoEntry;
+    return slots_[findSlot(name, shortHash(name))].entryPlusOne != 0;
 }
 
 void TPlayers::appendUnindexed(std::string_view name)
@@ -40,12 +44,6 @@ void TPlayers::appendUnindexed(std::string_view name)
     // lets the old storage go.
     bytes_.append(name.data(), name.size());
     ends_.push_back(bytes_.size());
-}
-
-void TPlayers::index(std::size_t slot, std::size_t hash, std::size_t entry)
-{
-    slots_[slot] = Slot {hash, entry};
-    ++indexed_;
 }
 
 void TPlayers::growIndex()
@@ -57,10 +55,10 @@ void TPlayers::growIndex()
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.entry == kNoEntry)
+        if (slot.entryPlusOne == 0)
             continue;
         std::size_t i = slot.hash & mask;
-        while (slots_[i].entry != kNoEntry)
+        while (slots_[i].entryPlusOne != 0)
             i = (i + 1) & mask;
         slots_[i] = slot;
     }
@@ -76,13 +74,15 @@ void TPlayers::append(std::string_view name)
 bool TPlayers::appendUnique(std::string_view name)
 {
     growIndex();
-    const std::size_t hash = hashOf(name);
+    const std::uint32_t hash = shortHash(name);
     const std::size_t slot = findSlot(name, hash);
-    if (slots_[slot].entry != kNoEntry)
+    if (slots_[slot].entryPlusOne != 0)
         return false;
-    const std::size_t entry = size();
+    if (size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("Too many competitors");
+    slots_[slot] = Slot {static_cast<std::uint32_t>(size() + 1), hash};
+    ++indexed_;
     appendUnindexed(name);
-    index(slot, hash, entry);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,17 +35,17 @@ public:
     void clear();
 
 private:
+    // Eight bytes a slot keep a million-name index small enough to stay
+    // quick: the entry number plus one (0 for a free slot) and 32 bits of the
+    // name's hash, which settle most mismatches without comparing bytes.
     struct Slot {
-        std::size_t hash = 0;
-        std::size_t entry = kNoEntry;
+        std::uint32_t entryPlusOne = 0;
+        std::uint32_t hash = 0;
     };
-    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
-    static std::size_t hashOf(std::string_view name) noexcept;
     // The slot that holds `name`, or the empty slot where it would go.
-    std::size_t findSlot(std::string_view name, std::size_t hash) const noexcept;
+    std::size_t findSlot(std::string_view name, std::uint32_t hash) const noexcept;
     void appendUnindexed(std::string_view name);
-    void index(std::size_t slot, std::size_t hash, std::size_t entry);
     void growIndex();
 
     std::string bytes_;             // every entry's bytes, back to back
