@@ -302,7 +302,8 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
         QCOMPARE(seen[i].lastPainted, deflt);
         QCOMPARE(seen[i].paints, seen[3].paints);
     }
-    QCOMPARE(seen[3].lines, qsizetype(1));
+    QCOMPARE(seen[3].lines, qsizetype(1)); // the heading, then one line per draw
+    QCOMPARE(seen[4].lines, qsizetype(2));
     QCOMPARE(winnerLines(form).size(), 3);
     QCOMPARE(background(form), deflt);
     form.close();
