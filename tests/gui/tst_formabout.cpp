@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <unistd.h>
 
 using namespace testing_support;
 using tombolix::BrowserLookup;
@@ -80,6 +82,7 @@ private slots:
     void commandLineFollowsTheBrowserTemplate_data();
     void commandLineFollowsTheBrowserTemplate();
     void failedBrowserStartShowsTheErrorBoxOncePerClick();
+    void errorBoxCancelEndsTheProgram();
     void mainWindowTakesNoInputWhileAboutIsOpen();
 };
 
@@ -96,6 +99,15 @@ void TestFormAbout::windowIsAFixedToolWindowOnTop()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
     QCOMPARE(f.about.font().pixelSize(), 13);
+
+    // Tab order: the two buttons, then the scroll box.
+    const char* order[] = {"BitBtnCheckVersion", "BitBtnVisit", "ScrollBoxAbout", "BitBtnCheckVersion"};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        QWidget* next = control<QWidget>(&f.about, order[i])->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next ? next->objectName() : QString(), QString::fromLatin1(order[i + 1]));
+    }
 
     // Escape does not close it: only the title bar's button does.
     f.about.show();
@@ -422,6 +434,27 @@ void TestFormAbout::failedBrowserStartShowsTheErrorBoxOncePerClick()
     QCOMPARE(f.platform.started, std::vector<Argv> {{"https://www.7-zip.org/"}});
     QCOMPARE(f.ui.errors.size(), 2);
     f.about.close();
+}
+
+void TestFormAbout::errorBoxCancelEndsTheProgram()
+{
+    // The child process fails to start the browser and answers Cancel: the
+    // process must end at once with exit code 0.
+    if (qEnvironmentVariableIsSet("TOMBOLIX_CHILD_CANCEL")) {
+        Fixture f;
+        f.ui.errorAnswerOk = false;
+        f.platform.startResult = ENOENT;
+        QTest::mouseClick(control<QLabel>(&f.about, "LabelUPX"), Qt::LeftButton);
+        ::_exit(3); // only reached when Cancel did not end the program
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOMBOLIX_CHILD_CANCEL"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("errorBoxCancelEndsTheProgram")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 void TestFormAbout::mainWindowTakesNoInputWhileAboutIsOpen()
