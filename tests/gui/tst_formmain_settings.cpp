@@ -1,0 +1,502 @@
+// The settings as a user meets them: Settings.ini at start and close, where
+// it lives, the two profile buttons and what a bad file does to the window.
+#include "app/unitmain.h"
+#include "gui/fakeservices.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace testing_support;
+using tombolix::TFormMain;
+
+namespace {
+
+// The six settings as the controls show them.
+struct Shown {
+    QString from;
+    QString to;
+    int winners = 1;
+    bool duplicates = false;
+    bool effect = false;
+    QString excluded;
+
+    QString describe() const
+    {
+        return QStringLiteral("from[%1] to[%2] winners[%3] duplicates[%4] effect[%5] excluded[%6]")
+            .arg(from, to)
+            .arg(winners)
+            .arg(duplicates)
+            .arg(effect)
+            .arg(excluded);
+    }
+};
+
+Shown shownBy(QWidget* form)
+{
+    return {control<QLineEdit>(form, "EditParseFrom")->text(),
+            control<QLineEdit>(form, "EditParseTo")->text(),
+            control<QSpinBox>(form, "SpinEditHowManyWinners")->value(),
+            control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->isChecked(),
+            control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->isChecked(),
+            control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->toPlainText()};
+}
+
+void show(QWidget* form, const Shown& values)
+{
+    control<QLineEdit>(form, "EditParseFrom")->setText(values.from);
+    control<QLineEdit>(form, "EditParseTo")->setText(values.to);
+    control<QSpinBox>(form, "SpinEditHowManyWinners")->setValue(values.winners);
+    control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(values.duplicates);
+    control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->setChecked(values.effect);
+    control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->setPlainText(values.excluded);
+}
+
+const Shown kDefaults {};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+const char* kSettingsChild = "TOMBOLIX_SETTINGS_CHILD_ROOT";
+
+} // namespace
+
+class TestFormMainSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void firstStartShowsDefaultsAndCreatesNothing();
+    void closeWritesTheFileTheNextStartShows();
+    void handEditedFilesLoad_data();
+    void handEditedFilesLoad();
+    void fiveExclusionLinesThenTwo();
+    void failedLoadStopsAtTheBadValue_data();
+    void failedLoadStopsAtTheBadValue();
+    void unwritableProgramFolderUsesThePerUserFolder();
+    void existingProbeFileIsReplacedAndDeleted();
+    void readOnlyProbeFileMakesTheFolderUnwritable();
+    void profilesSaveAndLoad();
+    void failingSaveAtCloseKeepsTheWindowOpen();
+    void cancellingEitherDialogChangesNothing();
+
+private:
+    std::unique_ptr<TFormMain> start();
+    QString path(const QString& name) const { return root_ + QLatin1Char('/') + name; }
+    void closeAndExpectNoError(TFormMain& form);
+
+    QTemporaryDir* dir_ = nullptr;
+    QString root_;
+    QString previousFolder_;
+    FakePlatform platform_;
+    FakeUi ui_;
+};
+
+void TestFormMainSettings::init()
+{
+    // root/cwd is the current folder, root/bin holds the program, root/config
+    // is the user's configuration folder; a child run reuses its parent's.
+    dir_ = new QTemporaryDir;
+    root_ = qEnvironmentVariableIsSet(kSettingsChild) ? qEnvironmentVariable(kSettingsChild) : dir_->path();
+    QDir(root_).mkpath(QStringLiteral("cwd"));
+    QDir(root_).mkpath(QStringLiteral("bin"));
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(path(QStringLiteral("cwd")));
+    platform_ = FakePlatform();
+    platform_.programFilePath = path(QStringLiteral("bin/tombolix")).toStdString();
+    platform_.configFolder = path(QStringLiteral("config")).toStdString();
+    ui_ = FakeUi();
+}
+
+void TestFormMainSettings::cleanup()
+{
+    QDir::setCurrent(previousFolder_);
+    delete dir_;
+    dir_ = nullptr;
+    QVERIFY(ui_.answers.empty());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), "a window was left open");
+}
+
+std::unique_ptr<TFormMain> TestFormMainSettings::start()
+{
+    return std::make_unique<TFormMain>(platform_, ui_);
+}
+
+void TestFormMainSettings::closeAndExpectNoError(TFormMain& form)
+{
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(control<QPushButton>(&form, "BitBtnClose"), Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(ui_.errors, QStringList());
+}
+
+void TestFormMainSettings::firstStartShowsDefaultsAndCreatesNothing()
+{
+    auto form = start();
+    QCOMPARE(shownBy(form.get()).describe(), kDefaults.describe());
+    QCOMPARE(ui_.errors, QStringList());
+    QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList());
+    QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
+    QVERIFY(!QFile::exists(path(QStringLiteral("config"))));
+}
+
+void TestFormMainSettings::closeWritesTheFileTheNextStartShows()
+{
+    // The program folder is writable and is not the current folder: the
+    // bare name is the current folder's file.
+    const Shown values {QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
+    {
+        auto form = start();
+        show(form.get(), values);
+        closeAndExpectNoError(*form);
+    }
+    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))),
+             QByteArray("[Settings]\r\n"
+                        "ParseFrom=#>by *#\r\n"
+                        "ParseTo=##\r\n"
+                        "HowManyWinners=3\r\n"
+                        "AllowDuplicateWinners=0\r\n"
+                        "EnableVisualEffect=-1\r\n"
+                        "ExcludedCompetitorsTotalLines=2\r\n"
+                        "ExcludedCompetitorsLine0=Bob\r\n"
+                        "ExcludedCompetitorsLine1=Ann\r\n"));
+    QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
+
+    // Markers keep their blanks, quotes and "#" through a close and a start;
+    // so does an empty last exclusion line.
+    const Shown awkward {QStringLiteral(" a "), QStringLiteral("\"q\""), 99999, true, false,
+                         QStringLiteral("x\n\n=y=\n\n")};
+    {
+        auto form = start();
+        QCOMPARE(shownBy(form.get()).describe(), values.describe());
+        show(form.get(), awkward);
+        closeAndExpectNoError(*form);
+    }
+    {
+        auto form = start();
+        QCOMPARE(shownBy(form.get()).describe(), awkward.describe());
+        show(form.get(), {QStringLiteral("#"), QString(), 1, false, false, QString()});
+        closeAndExpectNoError(*form);
+    }
+    auto form = start();
+    QCOMPARE(shownBy(form.get()).describe(),
+             (Shown {QStringLiteral("#"), QString(), 1, false, false, QString()}).describe());
+}
+
+void TestFormMainSettings::handEditedFilesLoad_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");
+
+    const auto row = [](const char* name, const QByteArray& file, const Shown& shown) {
+        QTest::newRow(name) << file << shown.describe();
+    };
+    row("letter case, blanks and blank lines",
+        "\r\n[settings]\r\n\r\n  parsefrom =  #a#  \nPARSETO=#b#\n howmanywinners = 12\nallowduplicatewinners=TRUE\n"
+        "enablevisualeffect = 2.5\nexcludedcompetitorstotallines=1\nexcludedcompetitorsline0= c \n",
+        {QStringLiteral("a"), QStringLiteral("b"), 12, true, true, QStringLiteral("c")});
+    row("quotes", "[Settings]\nParseFrom=\"#a#\"\nParseTo='# b #'\nExcludedCompetitorsTotalLines=2\n"
+                  "ExcludedCompetitorsLine0=\" x \"\nExcludedCompetitorsLine1='y\"\n",
+        {QStringLiteral("a"), QStringLiteral(" b "), 1, false, false, QStringLiteral(" x \n'y\"")});
+    row("markers without their wrapping", "[Settings]\nParseFrom=abcd\nParseTo=ab\n",
+        {QStringLiteral("bc"), QString(), 1, false, false, QString()});
+    row("= inside values and an empty middle line",
+        "[Settings]\nParseFrom=#a=b#\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine0=k=v\n"
+        "ExcludedCompetitorsLine1=\nExcludedCompetitorsLine2=z\n",
+        {QStringLiteral("a=b"), QString(), 1, false, false, QStringLiteral("k=v\n\nz")});
+    row("more lines counted than stored",
+        "[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine0=a\n",
+        {QString(), QString(), 1, false, false, QStringLiteral("a\n\n\n")});
+    row("zero lines", "[Settings]\nExcludedCompetitorsTotalLines=0\nExcludedCompetitorsLine0=a\n", kDefaults);
+    row("negative lines", "[Settings]\nExcludedCompetitorsTotalLines=-2\nExcludedCompetitorsLine0=a\n", kDefaults);
+    row("winners 0", "[Settings]\nHowManyWinners=0\n", kDefaults);
+    row("winners negative", "[Settings]\nHowManyWinners=-7\n", kDefaults);
+    row("winners above the maximum", "[Settings]\nHowManyWinners=100000\n",
+        {QString(), QString(), 99999, false, false, QString()});
+    row("hexadecimal winners", "[Settings]\nHowManyWinners=$10\n", {QString(), QString(), 16, false, false, QString()});
+    row("false in any case", "[Settings]\nAllowDuplicateWinners=fAlSe\nEnableVisualEffect=0.0\n", kDefaults);
+    row("other sections only", "[Other]\nParseFrom=#a#\nHowManyWinners=5\n", kDefaults);
+    row("a byte-order mark hides the header", "\xEF\xBB\xBF[Settings]\r\nParseFrom=#a#\r\nHowManyWinners=5\r\n",
+        kDefaults);
+}
+
+void TestFormMainSettings::handEditedFilesLoad()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    writeAll(path(QStringLiteral("cwd/Settings.ini")), file);
+    auto form = start();
+    QCOMPARE(shownBy(form.get()).describe(), shown);
+    QCOMPARE(ui_.errors, QStringList());
+    // Loading leaves the file alone.
+    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))), file);
+}
+
+void TestFormMainSettings::fiveExclusionLinesThenTwo()
+{
+    const QString profile = path(QStringLiteral("p.ini"));
+    auto form = start();
+    show(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("a\nb\nc\nd\ne")});
+    ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    show(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("x\ny\n")});
+    ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    QCOMPARE(readAll(profile), QByteArray("[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
+                                          "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\n"
+                                          "ExcludedCompetitorsTotalLines=2\r\n"
+                                          "ExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
+                                          "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\n"
+                                          "ExcludedCompetitorsLine4=e\r\n"));
+    show(form.get(), kDefaults);
+    ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    QCOMPARE(control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->toPlainText(), QStringLiteral("x\ny"));
+    QCOMPARE(ui_.errors, QStringList());
+}
+
+void TestFormMainSettings::failedLoadStopsAtTheBadValue_data()
+{
+    QTest::addColumn<QByteArray>("bad");     // replaces one line of a good file
+    QTest::addColumn<QString>("shown");      // the window after the load
+    QTest::addColumn<QString>("error");      // the failure's message
+
+    // Before: A, B, 7, both ticked, "keep". The good file: x, y, 5, both
+    // unticked, "new".
+    QTest::newRow("winners") << QByteArray("HowManyWinners=five")
+                             << Shown {QStringLiteral("x"), QStringLiteral("y"), 7, true, true,
+                                       QStringLiteral("keep")}.describe()
+                             << QStringLiteral("\"five\" is an invalid integer");
+    QTest::newRow("empty winners") << QByteArray("HowManyWinners=")
+                                   << Shown {QStringLiteral("x"), QStringLiteral("y"), 7, true, true,
+                                             QStringLiteral("keep")}.describe()
+                                   << QStringLiteral("\"\" is an invalid integer");
+    QTest::newRow("duplicates") << QByteArray("AllowDuplicateWinners=yes")
+                                << Shown {QStringLiteral("x"), QStringLiteral("y"), 5, true, true,
+                                          QStringLiteral("keep")}.describe()
+                                << QStringLiteral("\"yes\" is not a valid boolean.");
+    QTest::newRow("effect") << QByteArray("EnableVisualEffect=")
+                            << Shown {QStringLiteral("x"), QStringLiteral("y"), 5, false, true,
+                                      QStringLiteral("keep")}.describe()
+                            << QStringLiteral("\"\" is not a valid boolean.");
+    QTest::newRow("line count") << QByteArray("ExcludedCompetitorsTotalLines=1.0")
+                                << Shown {QStringLiteral("x"), QStringLiteral("y"), 5, false, false, QString()}
+                                       .describe()
+                                << QStringLiteral("\"1.0\" is an invalid integer");
+    // A socket file exists but cannot be opened: nothing changes.
+    QTest::newRow("unreadable file") << QByteArray("socket")
+                                     << Shown {QStringLiteral("A"), QStringLiteral("B"), 7, true, true,
+                                               QStringLiteral("keep")}.describe()
+                                     << QStringLiteral("Unable to open file \"%1\"");
+}
+
+void TestFormMainSettings::failedLoadStopsAtTheBadValue()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, shown);
+    QFETCH(QString, error);
+    const QString profile = path(QStringLiteral("bad.ini"));
+    if (bad == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(profile);
+        QVERIFY(static_cast<std::size_t>(name.size()) < sizeof address.sun_path);
+        std::copy(name.begin(), name.end(), address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        error = error.arg(profile);
+    } else {
+        QByteArray file = "[Settings]\nParseFrom=#x#\nParseTo=#y#\nHowManyWinners=5\nAllowDuplicateWinners=0\n"
+                          "EnableVisualEffect=0\nExcludedCompetitorsTotalLines=1\nExcludedCompetitorsLine0=new\n";
+        const QByteArray key = bad.left(bad.indexOf('=') + 1);
+        const qsizetype at = file.indexOf("\n" + key) + 1;
+        file.replace(at, file.indexOf('\n', at) - at, bad);
+        writeAll(profile, file);
+    }
+    auto form = start();
+    show(form.get(), {QStringLiteral("A"), QStringLiteral("B"), 7, true, true, QStringLiteral("keep")});
+    ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    QCOMPARE(shownBy(form.get()).describe(), shown);
+    QCOMPARE(ui_.errors, QStringList {errorBoxFor(error.toUtf8().constData())});
+}
+
+void TestFormMainSettings::unwritableProgramFolderUsesThePerUserFolder()
+{
+    // A program folder below a regular file can be written by nobody.
+    writeAll(path(QStringLiteral("plain")), "x");
+    platform_.programFilePath = path(QStringLiteral("plain/bin/tombolix")).toStdString();
+    const QString perUser = path(QStringLiteral("config/Tombolix/Settings.ini"));
+    {
+        auto form = start();
+        QCOMPARE(shownBy(form.get()).describe(), kDefaults.describe());
+        QVERIFY(!QFile::exists(path(QStringLiteral("config"))));
+        show(form.get(), {QStringLiteral("<"), QStringLiteral(">"), 4, true, false, QStringLiteral("Eve")});
+        closeAndExpectNoError(*form);
+    }
+    QVERIFY(readAll(perUser).startsWith("[Settings]\r\nParseFrom=#<#\r\n"));
+    QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList());
+    auto form = start();
+    QCOMPARE(shownBy(form.get()).describe(),
+             (Shown {QStringLiteral("<"), QStringLiteral(">"), 4, true, false, QStringLiteral("Eve")}).describe());
+}
+
+void TestFormMainSettings::existingProbeFileIsReplacedAndDeleted()
+{
+    writeAll(path(QStringLiteral("bin/chk.tmp")), "someone else's");
+    auto form = start();
+    QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
+    QCOMPARE(ui_.errors, QStringList());
+}
+
+void TestFormMainSettings::readOnlyProbeFileMakesTheFolderUnwritable()
+{
+    const bool child = qEnvironmentVariableIsSet(kSettingsChild);
+    if (!child) {
+        writeAll(path(QStringLiteral("bin/chk.tmp")), "read only");
+        QVERIFY(QFile::setPermissions(path(QStringLiteral("bin/chk.tmp")), QFile::ReadOwner | QFile::ReadOther));
+    }
+    if (!child && ::geteuid() == 0) {
+        // Root writes read-only files: rerun this case without the
+        // capabilities that let it.
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kSettingsChild), root_);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--inh-caps=-all"),
+                       QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                       QCoreApplication::applicationFilePath(), QStringLiteral("readOnlyProbeFileMakesTheFolderUnwritable")});
+        if (!process.waitForStarted())
+            QSKIP("setpriv is not available");
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    } else {
+        auto form = start();
+        show(form.get(), {QStringLiteral("r"), QString(), 2, false, false, QString()});
+        closeAndExpectNoError(*form);
+    }
+    QVERIFY(readAll(path(QStringLiteral("config/Tombolix/Settings.ini"))).startsWith("[Settings]\r\nParseFrom=#r#"));
+    QCOMPARE(readAll(path(QStringLiteral("bin/chk.tmp"))), QByteArray("read only"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("cwd/Settings.ini"))));
+}
+
+void TestFormMainSettings::profilesSaveAndLoad()
+{
+    const Shown saved {QStringLiteral("[b]"), QStringLiteral("[/b]"), 2, true, true, QStringLiteral("Joe")};
+    const QString profile = path(QStringLiteral("profiles/contest.ini"));
+    // Saving over an existing INI file asks nothing and keeps its other
+    // sections; a missing folder is made.
+    writeAll(profile, "[Mine]\r\nkept=1\r\n");
+    auto form = start();
+    show(form.get(), saved);
+    ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    QVERIFY(readAll(profile).startsWith("[Mine]\r\nkept=1\r\n\r\n[Settings]\r\nParseFrom=#[b]#\r\n"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("cwd/Settings.ini"))));
+
+    // A name that does not exist loads the defaults and makes no file.
+    ui_.confirmNext({path(QStringLiteral("profiles/typed.ini"))}, QStringLiteral("Load new profile"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    QCOMPARE(shownBy(form.get()).describe(), kDefaults.describe());
+    QCOMPARE(filesIn(path(QStringLiteral("profiles"))), QStringList {QStringLiteral("contest.ini")});
+
+    ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    QCOMPARE(shownBy(form.get()).describe(), saved.describe());
+    QCOMPARE(ui_.errors, QStringList());
+
+    // The loaded profile is what the close saves and the next start shows.
+    closeAndExpectNoError(*form);
+    form = start();
+    QCOMPARE(shownBy(form.get()).describe(), saved.describe());
+
+    // With an unwritable program folder a profile lives in the per-user
+    // folder under its file name, whatever folder was picked.
+    writeAll(path(QStringLiteral("plain")), "x");
+    platform_.programFilePath = path(QStringLiteral("plain/bin/tombolix")).toStdString();
+    ui_.confirmNext({path(QStringLiteral("elsewhere/contest.ini"))}, QStringLiteral("Save profile as"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    QVERIFY(readAll(path(QStringLiteral("config/Tombolix/contest.ini"))).startsWith("[Settings]\r\nParseFrom=#[b]#"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("elsewhere"))));
+    show(form.get(), kDefaults);
+    ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    QCOMPARE(shownBy(form.get()).describe(), saved.describe());
+    QCOMPARE(ui_.errors, QStringList());
+}
+
+void TestFormMainSettings::failingSaveAtCloseKeepsTheWindowOpen()
+{
+    // A folder where the file should be: it reads as no file and cannot be
+    // written.
+    QVERIFY(QDir().mkpath(path(QStringLiteral("cwd/Settings.ini"))));
+    auto form = start();
+    QCOMPARE(ui_.errors, QStringList());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnClose"), Qt::LeftButton);
+    QVERIFY(form->isVisible());
+    QCOMPARE(ui_.errors, QStringList {errorBoxFor("Unable to create file \"Settings.ini\"")});
+
+    QVERIFY(QDir().rmdir(path(QStringLiteral("cwd/Settings.ini"))));
+    ui_.errors.clear();
+    closeAndExpectNoError(*form);
+    QVERIFY(readAll(path(QStringLiteral("cwd/Settings.ini"))).startsWith("[Settings]\r\n"));
+}
+
+void TestFormMainSettings::cancellingEitherDialogChangesNothing()
+{
+    const QByteArray file = "[Settings]\r\nParseFrom=#a#\r\n";
+    writeAll(path(QStringLiteral("cwd/Settings.ini")), file);
+    auto form = start();
+    const Shown typed {QStringLiteral("typed"), QString(), 9, true, false, QStringLiteral("t")};
+    show(form.get(), typed);
+    ui_.cancelNext(QStringLiteral("Load new profile"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    ui_.cancelNext(QStringLiteral("Save profile as"));
+    QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    QCOMPARE(shownBy(form.get()).describe(), typed.describe());
+    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))), file);
+    QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList {QStringLiteral("Settings.ini")});
+    QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
+    QCOMPARE(ui_.errors, QStringList());
+}
+
+QTEST_MAIN(TestFormMainSettings)
+#include "tst_formmain_settings.moc"
