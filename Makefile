@@ -52,3 +52,9 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@tools/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+.PHONY: bench
+bench: deps
+	@[ -f build/bench/CMakeCache.txt ] || cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+	@tools/run-bench build/bench

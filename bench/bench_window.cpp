@@ -1,0 +1,193 @@
+// Times the window's own paths, offscreen, with dialogs answered in advance
+// and pauses taken out:
+//   bench_window load EXCLUSIONS FILE...   "Add competitors" until the list is on screen
+//   bench_window show EXCLUSIONS FILE      scroll to the end, select all, copy
+//   bench_window draw N SIZE               per-draw work at n = N, with and without repetition
+//   bench_window settings                  a settings save with 1,000 exclusion lines
+// Each prints "name value unit" lines; peak memory is this process's own.
+#include "app/services.h"
+#include "app/unitmain.h"
+#include "runtime/platform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+class BenchPlatform : public tombolix::Platform {
+public:
+    void pause(unsigned ms) override
+    {
+        if (ms == 20)
+            ++draws;
+    }
+    std::string programFile() override { return folder + "/tombolix"; }
+    std::string userConfigFolder() override { return folder + "/config"; }
+    long draws = 0;
+    std::string folder;
+};
+
+class BenchUi : public tombolix::UiServices {
+public:
+    bool runFileDialog(QFileDialog&, QStringList& chosen) override
+    {
+        chosen = next;
+        return true;
+    }
+    void showMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    bool showErrorBox(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+        return true;
+    }
+    QStringList next;
+};
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long peakKib()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+template <typename T>
+T* control(QWidget& form, const char* name)
+{
+    T* found = form.findChild<T*>(QString::fromLatin1(name));
+    if (!found) {
+        std::fprintf(stderr, "no control %s\n", name);
+        std::exit(1);
+    }
+    return found;
+}
+
+void paintNow(QWidget& form)
+{
+    QCoreApplication::processEvents();
+    form.repaint();
+}
+
+QString readAll(const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(1);
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+void loadFiles(tombolix::TFormMain& form, BenchUi& ui, const char* exclusions, QStringList files)
+{
+    control<QLineEdit>(form, "EditParseFrom")->setText(QStringLiteral(">by *"));
+    control<QLineEdit>(form, "EditParseTo")->clear();
+    control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->setPlainText(readAll(exclusions));
+    ui.next = std::move(files);
+    control<QPushButton>(form, "BitBtnAddCompetitors")->click();
+    paintNow(form);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (argc < 2)
+        return 2;
+    const std::string mode = argv[1];
+
+    QTemporaryDir scratch;
+    QDir::setCurrent(scratch.path());
+    BenchPlatform platform;
+    platform.folder = scratch.path().toStdString();
+    BenchUi ui;
+    tombolix::TFormMain form(platform, ui);
+    form.show();
+    paintNow(form);
+
+    if (mode == "load" && argc >= 4) {
+        QStringList files;
+        for (int i = 3; i < argc; ++i)
+            files << QString::fromLocal8Bit(argv[i]);
+        const long before = peakKib();
+        const auto start = std::chrono::steady_clock::now();
+        loadFiles(form, ui, argv[2], files);
+        std::printf("load_seconds %.4f s\n", seconds(start));
+        std::printf("competitors %zu count\n", form.players().size());
+        std::printf("peak_memory %ld KiB\n", peakKib());
+        std::printf("baseline_memory %ld KiB\n", before);
+    } else if (mode == "show" && argc == 4) {
+        loadFiles(form, ui, argv[2], {QString::fromLocal8Bit(argv[3])});
+        auto* memo = control<QPlainTextEdit>(form, "MemoPlayers");
+        auto start = std::chrono::steady_clock::now();
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        paintNow(form);
+        std::printf("scroll_to_end_seconds %.4f s\n", seconds(start));
+        start = std::chrono::steady_clock::now();
+        memo->selectAll();
+        memo->copy();
+        paintNow(form);
+        std::printf("select_copy_seconds %.4f s\n", seconds(start));
+        std::printf("clipboard_bytes %lld count\n",
+                    static_cast<long long>(QGuiApplication::clipboard()->text().toUtf8().size()));
+    } else if (mode == "draw" && argc == 4) {
+        const long n = std::atol(argv[2]);
+        const QString path = scratch.filePath(QStringLiteral("names.txt"));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+            for (long i = 0; i < n; ++i)
+                file.write("name " + QByteArray::number(static_cast<qlonglong>(i)) + "\n");
+        }
+        control<QLineEdit>(form, "EditParseFrom")->clear();
+        control<QLineEdit>(form, "EditParseTo")->clear();
+        control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->clear();
+        ui.next = {path};
+        control<QPushButton>(form, "BitBtnAddCompetitors")->click();
+        const int size = std::atoi(argv[3]);
+        control<QSpinBox>(form, "SpinEditHowManyWinners")->setValue(size);
+        for (bool repeat : {true, false}) {
+            control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(repeat);
+            platform.draws = 0;
+            const auto start = std::chrono::steady_clock::now();
+            control<QPushButton>(form, "BitBtnMakeExtractions")->click();
+            const double s = seconds(start);
+            std::printf("%s_draws %ld count\n", repeat ? "with_repetition" : "without_repetition", platform.draws);
+            std::printf("%s_per_draw %.3f us\n", repeat ? "with_repetition" : "without_repetition",
+                        platform.draws ? s * 1e6 / static_cast<double>(platform.draws) : 0.0);
+        }
+    } else if (mode == "settings") {
+        QString lines;
+        for (int i = 0; i < 1000; ++i)
+            lines += QStringLiteral("excluded user %1\n").arg(i);
+        control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->setPlainText(lines);
+        ui.next = {scratch.filePath(QStringLiteral("profile.ini"))};
+        const auto start = std::chrono::steady_clock::now();
+        control<QPushButton>(form, "BitBtnProfileSave")->click();
+        std::printf("settings_save_seconds %.4f s\n", seconds(start));
+    } else {
+        std::fprintf(stderr, "unknown mode\n");
+        return 2;
+    }
+    std::fflush(stdout);
+    std::_Exit(0); // skip FormClose: a benchmark writes no settings
+}

@@ -1,0 +1,36 @@
+#include "app/application.h"
+
+#include "about/unitabout.h"
+#include "app/unitmain.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace tombolix {
+
+ApplicationWindows::ApplicationWindows() = default;
+ApplicationWindows::~ApplicationWindows() = default;
+ApplicationWindows::ApplicationWindows(ApplicationWindows&&) noexcept = default;
+
+ApplicationWindows startApplication(Platform& platform, UiServices& services)
+{
+    QApplication::setApplicationName(QStringLiteral("Tombolix"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tombolix"));
+    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    QApplication::setOrganizationName(QStringLiteral("Quarvel"));
+    // Lets the desktop match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tombolix"));
+
+    ApplicationWindows windows;
+    windows.main = std::make_unique<TFormMain>(platform, services);
+    QApplication::setWindowIcon(windows.main->windowIcon());
+    windows.about = std::make_unique<TFormAbout>(platform, services, windows.main.get());
+    windows.main->setAboutWindow(windows.about.get());
+
+    if (const QScreen* screen = windows.main->screen())
+        windows.main->move(screen->availableGeometry().center() - windows.main->rect().center());
+    windows.main->show();
+    return windows;
+}
+
+} // namespace tombolix
