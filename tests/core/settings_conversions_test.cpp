@@ -3,31 +3,40 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 using namespace tombolix;
 
 namespace {
 
-template <typename Convert>
-std::string failureOf(Convert convert, const std::string& text)
+template <typename T>
+struct Case {
+    std::string text;
+    std::optional<T> value; // none: the text must fail
+};
+
+// Each text converts to its value, or fails with the text quoted as read
+// followed by `failureTail`.
+template <typename T>
+void expectConversions(const std::vector<Case<T>>& cases, T (*convert)(std::string_view), const char* failureTail)
 {
-    try {
-        convert(text);
-    } catch (const EConvertError& failure) {
-        return failure.what();
+    for (const Case<T>& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        try {
+            const T value = convert(c.text);
+            EXPECT_EQ(std::optional<T>(value), c.value);
+        } catch (const EConvertError& failure) {
+            EXPECT_FALSE(c.value.has_value());
+            EXPECT_EQ(failure.what(), "\"" + c.text + "\"" + failureTail);
+        }
     }
-    return "(no failure)";
 }
 
 } // namespace
 
 TEST(SettingConversions, Integers)
 {
-    struct Case {
-        std::string text;
-        std::optional<std::int32_t> value; // none: the text must fail
-    };
-    const Case cases[] = {
+    expectConversions<std::int32_t>({
         {"0", 0},
         {"42", 42},
         {"+7", 7},
@@ -69,24 +78,13 @@ TEST(SettingConversions, Integers)
         {"$100000000", std::nullopt},
         {"99999999999999999999", std::nullopt},
         {std::string(256, '0'), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + c.text + "\"");
-        if (c.value) {
-            EXPECT_EQ(parseSettingInt(c.text), *c.value);
-        } else {
-            EXPECT_EQ(failureOf(parseSettingInt, c.text), "\"" + c.text + "\" is an invalid integer");
-        }
-    }
+    }, parseSettingInt, " is an invalid integer");
 }
 
 TEST(SettingConversions, Booleans)
 {
-    struct Case {
-        std::string text;
-        std::optional<bool> value; // none: the text must fail
-    };
-    const Case cases[] = {
+    // The message quotes the text as read, not upper-cased.
+    expectConversions<bool>({
         {"-1", true},
         {"0", false},
         {"1", true},
@@ -114,16 +112,8 @@ TEST(SettingConversions, Booleans)
         {"1e+", std::nullopt},
         {"$1", std::nullopt},
         {"--1", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + c.text + "\"");
-        if (c.value) {
-            EXPECT_EQ(parseSettingBool(c.text), *c.value);
-        } else {
-            // The message quotes the text as read, not upper-cased.
-            EXPECT_EQ(failureOf(parseSettingBool, c.text), "\"" + c.text + "\" is not a valid boolean.");
-        }
-    }
+        {"TrUeX", std::nullopt},
+    }, parseSettingBool, " is not a valid boolean.");
 }
 
 TEST(SettingConversions, MarkersKeepEveryByteInside)
