@@ -249,7 +249,11 @@ void replaceFileContents(const std::string& path, std::string_view bytes)
         (void)!::fchown(fd, info.st_uid, info.st_gid);
         (void)!::fchmod(fd, info.st_mode & 07777);
     }
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
+    // No fsync: a save rewrites the file once per key, and waiting for the
+    // disk each time made closing with a long exclusion list take seconds.
+    // The rename still never shows a half-written file, and file systems
+    // flush data renamed over an existing file before the rename itself.
+    if (!writeAll(fd, bytes))
         fail(errno);
     if (::close(fd) != 0) {
         const int err = errno;
