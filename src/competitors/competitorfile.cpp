@@ -20,11 +20,27 @@ void writePlayersFile(const std::string& path, std::string_view startMarker, std
     writer.close();
 }
 
+namespace {
+
+std::string_view shownPart(std::string_view name)
+{
+    if (name.size() <= kLongestShownName)
+        return name;
+    std::size_t cut = kLongestShownName;
+    // Back over UTF-8 continuation bytes, so that no character is split.
+    for (int i = 0; i < 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++i)
+        --cut;
+    return name.substr(0, cut);
+}
+
+} // namespace
+
 std::string numberedPlayerList(const TPlayers& players)
 {
+    constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
     std::size_t total = 0;
     for (std::size_t i = 0; i < players.size(); ++i)
-        total += players[i].size() + 22; // number, blank, line break
+        total += shownPart(players[i]).size() + 25; // number, blank, ellipsis, line break
     std::string text;
     text.reserve(total);
     char digits[20];
@@ -34,7 +50,10 @@ std::string numberedPlayerList(const TPlayers& players)
         const auto done = std::to_chars(digits, digits + sizeof digits, i + 1);
         text.append(digits, done.ptr);
         text += ' ';
-        text += players[i];
+        const std::string_view shown = shownPart(players[i]);
+        text += shown;
+        if (shown.size() != players[i].size())
+            text += kEllipsis;
     }
     return text;
 }

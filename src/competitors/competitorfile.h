@@ -31,6 +31,12 @@ void forEachPlayerNameInFile(const std::string& path, std::string_view startMark
 void writePlayersFile(const std::string& path, std::string_view startMarker, std::string_view endMarker,
                       const TPlayers& players);
 
+// The longest name the shown list holds whole. Laying out one wrapped line
+// of a megabyte takes the memo minutes, so a longer name (a binary file read
+// with empty markers, say) is shown cut at a character boundary and followed
+// by an ellipsis; the register itself keeps every byte.
+inline constexpr std::size_t kLongestShownName = 10000;
+
 // "1 name", "2 name", ... joined by LF, without a line break at the end.
 std::string numberedPlayerList(const TPlayers& players);
 

@@ -217,3 +217,15 @@ TEST(CompetitorFile, NumbersTheShownListFromOne)
     const TPlayers players = listOf({"a", "", "b c", "d", "e", "f", "g", "h", "i", "j", "\xff"});
     EXPECT_EQ(numberedPlayerList(players), "1 a\n2 \n3 b c\n4 d\n5 e\n6 f\n7 g\n8 h\n9 i\n10 j\n11 \xff");
 }
+
+TEST(CompetitorFile, ShowsOverlongNamesCutAtACharacter)
+{
+    const std::string longest(kLongestShownName, 'x');
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::string straddling = std::string(kLongestShownName - 1, 'x') + "\xc3\xa9yy"; // é across the limit
+    const TPlayers players = listOf({longest, longest + "y", straddling, std::string(5 << 20, '\0')});
+    EXPECT_EQ(numberedPlayerList(players), "1 " + longest + "\n2 " + longest + ellipsis + "\n3 "
+                                               + straddling.substr(0, kLongestShownName - 1) + ellipsis + "\n4 "
+                                               + std::string(kLongestShownName, '\0') + ellipsis);
+    EXPECT_EQ(players[1].size(), kLongestShownName + 1);
+}
