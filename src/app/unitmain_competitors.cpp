@@ -49,10 +49,9 @@ void TFormMain::LoadPlayersFile(const std::string& fileName)
 
 void TFormMain::ShowPlayers()
 {
-    // One call for the whole list: adding a million lines one by one would
-    // lay the memo out a million times.
-    const std::string text = numberedPlayerList(Players);
-    ui->MemoPlayers->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // The list draws the lines in sight straight from the register, so
+    // showing costs the same for ten names or a million.
+    ui->MemoPlayers->showPlayers(Players);
 }
 
 void TFormMain::RemoveAllPlayers()

@@ -1,5 +1,6 @@
 #include "competitors/competitorfile.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tombolix {
@@ -33,27 +34,40 @@ std::string_view shownPart(std::string_view name)
     return name.substr(0, cut);
 }
 
-} // namespace
-
-std::string numberedPlayerList(const TPlayers& players)
+void appendNumberedLine(std::string& text, const TPlayers& players, std::size_t i)
 {
     constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
+    char digits[20];
+    const auto done = std::to_chars(digits, digits + sizeof digits, i + 1);
+    text.append(digits, done.ptr);
+    text += ' ';
+    const std::string_view shown = shownPart(players[i]);
+    text += shown;
+    if (shown.size() != players[i].size())
+        text += kEllipsis;
+}
+
+} // namespace
+
+std::string numberedPlayerLine(const TPlayers& players, std::size_t i)
+{
+    std::string line;
+    appendNumberedLine(line, players, i);
+    return line;
+}
+
+std::string numberedPlayerList(const TPlayers& players, std::size_t count)
+{
+    count = std::min(count, players.size());
     std::size_t total = 0;
-    for (std::size_t i = 0; i < players.size(); ++i)
+    for (std::size_t i = 0; i < count; ++i)
         total += shownPart(players[i]).size() + 25; // number, blank, ellipsis, line break
     std::string text;
     text.reserve(total);
-    char digits[20];
-    for (std::size_t i = 0; i < players.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i != 0)
             text += '\n';
-        const auto done = std::to_chars(digits, digits + sizeof digits, i + 1);
-        text.append(digits, done.ptr);
-        text += ' ';
-        const std::string_view shown = shownPart(players[i]);
-        text += shown;
-        if (shown.size() != players[i].size())
-            text += kEllipsis;
+        appendNumberedLine(text, players, i);
     }
     return text;
 }

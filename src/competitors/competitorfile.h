@@ -37,7 +37,15 @@ void writePlayersFile(const std::string& path, std::string_view startMarker, std
 // by an ellipsis; the register itself keeps every byte.
 inline constexpr std::size_t kLongestShownName = 10000;
 
-// "1 name", "2 name", ... joined by LF, without a line break at the end.
-std::string numberedPlayerList(const TPlayers& players);
+// Line i of the shown list: "i+1 name".
+std::string numberedPlayerLine(const TPlayers& players, std::size_t i);
+
+// "1 name", "2 name", ... for the first `count` entries, joined by LF,
+// without a line break at the end.
+std::string numberedPlayerList(const TPlayers& players, std::size_t count);
+inline std::string numberedPlayerList(const TPlayers& players)
+{
+    return numberedPlayerList(players, players.size());
+}
 
 } // namespace tombolix

@@ -1,5 +1,6 @@
 // The competitor register through the main window: loading files picked in
 // the dialog, the exclusion memo, the numbered list, saving and clearing.
+#include "app/playersview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 
@@ -60,7 +61,7 @@ struct Window {
     }
     void typeExclusions(const QString& text) { exclusionMemo()->setPlainText(text); }
     QPlainTextEdit* exclusionMemo() { return control<QPlainTextEdit>(form, "MemoExcludedCompetitors"); }
-    QString shown() { return control<QPlainTextEdit>(form, "MemoPlayers")->toPlainText(); }
+    QString shown() { return control<tombolix::TPlayersView>(form, "MemoPlayers")->toPlainText(); }
 
     void add(const QStringList& files)
     {
