@@ -55,6 +55,7 @@ int ioErrorNumber(int errnoValue, const std::string& path)
         return parentFolderExists(path) ? 2 : 3;
     case ENOTDIR:
     case ENAMETOOLONG:
+    case ELOOP: // links that lead round in a circle never reach a file
         return 3;
     case EMFILE:
     case ENFILE:
@@ -66,6 +67,7 @@ int ioErrorNumber(int errnoValue, const std::string& path)
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
+    case ENXIO: // a socket, or a FIFO that nobody reads
         return 5;
     case EBADF:
         return 6;

@@ -28,7 +28,7 @@ const char* findLineBreak(const char* p, const char* end)
 
 } // namespace
 
-TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize)
+TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize, std::size_t streamLimit)
     : path_(path)
 {
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; for
@@ -44,6 +44,8 @@ TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize)
         fd_ = -1;
         throw EInOutError(5);
     }
+    stream_ = !S_ISREG(info.st_mode);
+    streamLeft_ = streamLimit;
     buffer_.resize(blockSize > 0 ? blockSize : 1);
 }
 
@@ -62,6 +64,11 @@ bool TextFileReader::fill()
         if (got > 0) {
             pos_ = 0;
             len_ = static_cast<std::size_t>(got);
+            if (stream_) {
+                if (len_ > streamLeft_)
+                    throw EInOutError(5);
+                streamLeft_ -= len_;
+            }
             return true;
         }
         if (got == 0)
@@ -137,9 +144,18 @@ void TextFileReader::close()
 TextFileWriter::TextFileWriter(const std::string& path)
     : path_(path)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a FIFO that nobody reads fails the open (ENXIO) instead of
+    // blocking the window for ever. Writes then block as they do on a file.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd_ < 0)
         raiseIoError(errno, path_);
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        raiseIoError(err, path_);
+    }
     buffer_.reserve(kWriteBlock + 4096);
 }
 

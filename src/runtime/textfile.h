@@ -14,7 +14,12 @@ namespace tombolix {
 // Every failure raises EInOutError.
 class TextFileReader {
 public:
-    explicit TextFileReader(const std::string& path, std::size_t blockSize = std::size_t {1} << 20);
+    // A FIFO or socket can feed bytes for ever: past `streamLimit` bytes its
+    // reading fails instead of filling memory. Regular files have no limit.
+    static constexpr std::size_t kStreamLimit = std::size_t {16} << 20;
+
+    explicit TextFileReader(const std::string& path, std::size_t blockSize = std::size_t {1} << 20,
+                            std::size_t streamLimit = kStreamLimit);
     ~TextFileReader();
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;
@@ -34,6 +39,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::string carry_;
+    bool stream_ = false;
+    std::size_t streamLeft_ = 0;
     bool skipLf_ = false;
     bool done_ = false;
 };
