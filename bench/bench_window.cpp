@@ -5,6 +5,7 @@
 //   bench_window draw N SIZE               per-draw work at n = N, with and without repetition
 //   bench_window settings                  a settings save with 1,000 exclusion lines
 // Each prints "name value unit" lines; peak memory is this process's own.
+#include "app/playersview.h"
 #include "app/services.h"
 #include "app/unitmain.h"
 #include "runtime/platform.h"
@@ -136,7 +137,7 @@ int main(int argc, char* argv[])
         std::printf("baseline_memory %ld KiB\n", before);
     } else if (mode == "show" && argc == 4) {
         loadFiles(form, ui, argv[2], {QString::fromLocal8Bit(argv[3])});
-        auto* memo = control<QPlainTextEdit>(form, "MemoPlayers");
+        auto* memo = control<tombolix::TPlayersView>(form, "MemoPlayers");
         auto start = std::chrono::steady_clock::now();
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
         paintNow(form);
