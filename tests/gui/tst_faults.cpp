@@ -1,0 +1,619 @@
+// Faults a user can run into through the window: picked files that are no
+// plain files, a disk that is full or refuses to be written, and settings
+// files that are damaged. Each case checks the message and that nothing that
+// was loaded or saved before is lost.
+#include "app/playersview.h"
+#include "app/unitmain.h"
+#include "competitors/competitorfile.h"
+#include "gui/fakeservices.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <memory>
+#include <random>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace testing_support;
+using tombolix::TFormMain;
+using tombolix::TPlayers;
+
+namespace {
+
+// Set in a child run: the parent's scratch folder, which the child reuses.
+const char* const kChildRoot = "TOMBOLIX_FAULTS_CHILD_ROOT";
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray fingerprint(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return "(unreadable)";
+    return hash.result().toHex();
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QByteArrayList entriesOf(const TPlayers& players)
+{
+    QByteArrayList names;
+    for (std::size_t i = 0; i < players.size(); ++i)
+        names << QByteArray(players[i].data(), static_cast<qsizetype>(players[i].size()));
+    return names;
+}
+
+// A socket file: it exists, yet nobody may open it as a file.
+bool makeSocketFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// The six settings as the controls show them.
+struct Shown {
+    QString from;
+    QString to;
+    int winners = 1;
+    bool duplicates = false;
+    bool effect = false;
+    QString excluded;
+
+    QString describe() const
+    {
+        return QStringLiteral("from[%1] to[%2] winners[%3] duplicates[%4] effect[%5] excluded[%6]")
+            .arg(from, to)
+            .arg(winners)
+            .arg(duplicates)
+            .arg(effect)
+            .arg(excluded);
+    }
+};
+
+struct Window {
+    FakePlatform platform;
+    FakeUi ui;
+    std::unique_ptr<TFormMain> form;
+
+    explicit Window(const QString& programFolder)
+    {
+        platform.programFilePath = (programFolder + QStringLiteral("/tombolix")).toStdString();
+        form = std::make_unique<TFormMain>(platform, ui);
+    }
+
+    void click(const char* button) { QTest::mouseClick(control<QPushButton>(form.get(), button), Qt::LeftButton); }
+    void pick(const QStringList& files, const char* title)
+    {
+        ui.confirmNext(files, QString::fromLatin1(title));
+    }
+    void add(const QStringList& files)
+    {
+        pick(files, "Open competitors text file");
+        click("BitBtnAddCompetitors");
+    }
+    void saveCompetitors(const QString& file)
+    {
+        pick({file}, "Save competitors as");
+        click("BitBtnSaveCompetitors");
+    }
+    void saveWinners(const QString& file)
+    {
+        pick({file}, "Save winners as");
+        click("BitBtnSaveWinners");
+    }
+    void saveProfile(const QString& file)
+    {
+        pick({file}, "Save profile as");
+        click("BitBtnProfileSave");
+    }
+    void loadProfile(const QString& file)
+    {
+        pick({file}, "Load new profile");
+        click("BitBtnProfileLoad");
+    }
+    void setMarkers(const QString& start, const QString& end)
+    {
+        control<QLineEdit>(form.get(), "EditParseFrom")->setText(start);
+        control<QLineEdit>(form.get(), "EditParseTo")->setText(end);
+    }
+    void show(const Shown& values)
+    {
+        setMarkers(values.from, values.to);
+        control<QSpinBox>(form.get(), "SpinEditHowManyWinners")->setValue(values.winners);
+        control<QCheckBox>(form.get(), "CheckBoxAllowDuplicateWinners")->setChecked(values.duplicates);
+        control<QCheckBox>(form.get(), "CheckBoxEnableVisualEffect")->setChecked(values.effect);
+        control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->setPlainText(values.excluded);
+    }
+    Shown shown()
+    {
+        return {control<QLineEdit>(form.get(), "EditParseFrom")->text(),
+                control<QLineEdit>(form.get(), "EditParseTo")->text(),
+                control<QSpinBox>(form.get(), "SpinEditHowManyWinners")->value(),
+                control<QCheckBox>(form.get(), "CheckBoxAllowDuplicateWinners")->isChecked(),
+                control<QCheckBox>(form.get(), "CheckBoxEnableVisualEffect")->isChecked(),
+                control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->toPlainText()};
+    }
+    QString shownCompetitors() { return control<tombolix::TPlayersView>(form.get(), "MemoPlayers")->toPlainText(); }
+    QString winners() { return control<QPlainTextEdit>(form.get(), "MemoWinners")->toPlainText(); }
+};
+
+// Sets and clears the immutable flag, which even root obeys.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+struct ImmutableFiles {
+    QStringList paths;
+    ~ImmutableFiles()
+    {
+        for (const QString& path : paths)
+            setImmutable(path, false);
+    }
+};
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pickedFilesThatAreNoPlainFiles_data();
+    void pickedFilesThatAreNoPlainFiles();
+    void singleLineOf200MbOfNulBytes();
+    void refusedSavesLoseNothing_data();
+    void refusedSavesLoseNothing();
+    void damagedSettingsFilesLoadByTheRules_data();
+    void damagedSettingsFilesLoadByTheRules();
+
+private:
+    QString path(const QString& name) const { return root_ + u'/' + name; }
+    // Runs the current test row again in a child process started through
+    // `wrapper`; false (with `why`) when the wrapper cannot work here.
+    bool runIsolated(const QStringList& wrapper, QString& why);
+
+    QTemporaryDir* dir_ = nullptr;
+    QString root_;
+    QString previousFolder_;
+};
+
+void TestFaults::init()
+{
+    // root/cwd is the current folder, root/bin holds the program, root/files
+    // the competitor files, root/disk the folder that refuses writes.
+    dir_ = new QTemporaryDir;
+    root_ = qEnvironmentVariableIsSet(kChildRoot) ? qEnvironmentVariable(kChildRoot) : dir_->path();
+    for (const char* folder : {"cwd", "bin", "files", "disk"})
+        QDir(root_).mkpath(QString::fromLatin1(folder));
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(path(QStringLiteral("cwd")));
+}
+
+void TestFaults::cleanup()
+{
+    QDir::setCurrent(previousFolder_);
+    delete dir_;
+    dir_ = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), "a window was left open");
+}
+
+bool TestFaults::runIsolated(const QStringList& wrapper, QString& why)
+{
+    if (QProcess::execute(wrapper.front(), wrapper.mid(1) + QStringList {QStringLiteral("true")}) != 0) {
+        why = wrapper.front() + QStringLiteral(" cannot isolate a process here");
+        return false;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildRoot), root_);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString row = QString::fromLatin1(QTest::currentTestFunction()) + u':'
+        + QString::fromLatin1(QTest::currentDataTag());
+    child.start(wrapper.front(), wrapper.mid(1) + QStringList {QCoreApplication::applicationFilePath(), row});
+    if (!child.waitForStarted() || !child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished();
+        why = QStringLiteral("the child run did not end");
+        return true;
+    }
+    why = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        ? QString()
+        : QStringLiteral("the child run failed (exit code %1)").arg(child.exitCode());
+    return true;
+}
+
+void TestFaults::pickedFilesThatAreNoPlainFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("loadError"); // empty: the load goes on
+    QTest::addColumn<QString>("saveError"); // empty: the save goes through
+
+    const auto invalid = QStringLiteral("Invalid filename");
+    const auto denied = QStringLiteral("Access denied");
+    QTest::newRow("folder") << QStringLiteral("folder") << denied << denied;
+    QTest::newRow("path through a file") << QStringLiteral("through") << invalid << invalid;
+    QTest::newRow("name of 300 bytes") << QStringLiteral("long") << invalid << invalid;
+    QTest::newRow("symlink loop") << QStringLiteral("loop") << invalid << invalid;
+    // Saving through the link creates the file it points to.
+    QTest::newRow("dangling symlink") << QStringLiteral("dangling") << QStringLiteral("File not found") << QString();
+    // Nobody writes: an empty file. Nobody reads: no save, and no waiting.
+    QTest::newRow("FIFO without a writer") << QStringLiteral("fifo") << QString() << denied;
+    QTest::newRow("socket") << QStringLiteral("socket") << denied << denied;
+    // A device that never ends is refused; writing to it is harmless.
+    QTest::newRow("/dev/zero") << QStringLiteral("zero") << denied << QString();
+}
+
+void TestFaults::pickedFilesThatAreNoPlainFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, loadError);
+    QFETCH(QString, saveError);
+
+    const QString files = path(QStringLiteral("files"));
+    putFile(files + QStringLiteral("/first.txt"), "Ann\nBob\n");
+    putFile(files + QStringLiteral("/third.txt"), "Cy\n");
+    QString picked = files + u'/' + kind;
+    const QByteArray pickedName = QFile::encodeName(picked);
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(picked));
+    } else if (kind == QLatin1String("through")) {
+        putFile(picked, "a file, not a folder");
+        picked += QStringLiteral("/names.txt");
+    } else if (kind == QLatin1String("long")) {
+        picked = files + u'/' + QString(300, u'n');
+    } else if (kind == QLatin1String("loop")) {
+        QCOMPARE(::symlink("loop2", pickedName.constData()), 0);
+        QCOMPARE(::symlink("loop", QFile::encodeName(files + QStringLiteral("/loop2")).constData()), 0);
+    } else if (kind == QLatin1String("dangling")) {
+        QCOMPARE(::symlink("target.txt", pickedName.constData()), 0);
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(pickedName.constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+        QVERIFY(makeSocketFile(picked));
+    } else {
+        picked = QStringLiteral("/dev/zero");
+    }
+
+    Window w(path(QStringLiteral("bin")));
+    w.setMarkers(QString(), QString());
+    w.add({files + QStringLiteral("/first.txt")});
+    const QString shownBefore = w.shownCompetitors();
+    QCOMPARE(shownBefore, QStringLiteral("1 Ann\n2 Bob"));
+
+    // The load stops at the failing file; what came before stays.
+    w.add({picked, files + QStringLiteral("/third.txt")});
+    if (loadError.isEmpty()) {
+        QCOMPARE(w.ui.errors, QStringList());
+        QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob", "Cy"}));
+    } else {
+        QCOMPARE(w.ui.errors, QStringList {errorBoxFor(loadError.toUtf8().constData())});
+        QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+        QCOMPARE(w.shownCompetitors(), shownBefore);
+    }
+
+    w.ui.errors.clear();
+    const QByteArrayList registered = entriesOf(w.form->players());
+    const QString shown = w.shownCompetitors();
+    w.saveCompetitors(picked);
+    QCOMPARE(w.ui.errors, saveError.isEmpty() ? QStringList() : QStringList {errorBoxFor(saveError.toUtf8().constData())});
+    QCOMPARE(entriesOf(w.form->players()), registered);
+    QCOMPARE(w.shownCompetitors(), shown);
+    if (kind == QLatin1String("dangling"))
+        QCOMPARE(fileBytes(files + QStringLiteral("/target.txt")), QByteArray("Ann\r\nBob\r\n"));
+    QVERIFY(w.ui.answers.empty());
+}
+
+void TestFaults::singleLineOf200MbOfNulBytes()
+{
+    // One line, no line end, nothing but NUL bytes; sparse, so it costs no
+    // disk. With empty markers the whole line is one name.
+    const QString file = path(QStringLiteral("files/nul.txt"));
+    constexpr qint64 kSize = 200 << 20;
+    {
+        QFile nul(file);
+        QVERIFY(nul.open(QIODevice::WriteOnly));
+        QVERIFY(nul.resize(kSize));
+    }
+    Window w(path(QStringLiteral("bin")));
+    w.setMarkers(QString(), QString());
+    w.add({file});
+    QCOMPARE(w.ui.errors, QStringList());
+    const TPlayers& players = w.form->players();
+    QCOMPARE(players.size(), std::size_t {1});
+    QCOMPARE(static_cast<qint64>(players[0].size()), kSize);
+    QVERIFY(std::all_of(players[0].begin(), players[0].end(), [](char c) { return c == '\0'; }));
+    // The list shows the name cut short, so the window stays usable.
+    const QString shown = w.shownCompetitors();
+    QVERIFY(shown.startsWith(QStringLiteral("1 ")));
+    QVERIFY2(shown.size() <= qsizetype(3 + tombolix::kLongestShownName), qPrintable(QString::number(shown.size())));
+}
+
+void TestFaults::refusedSavesLoseNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("fileError");     // saving competitors and winners
+    QTest::addColumn<QString>("settingsError"); // "%1": the settings or profile path
+    QTest::addColumn<bool>("cutShort");         // the two text files hold a part of the new bytes
+
+    // A full disk cuts a competitor or winners file short: it was emptied when
+    // opened. The settings file is replaced only once the new one is whole.
+    QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("Disk Full") << QStringLiteral("Disk Full")
+                               << true;
+    // A write-protected medium keeps the classic device error number.
+    QTest::newRow("read-only file system") << QStringLiteral("readonly")
+                                           << QStringLiteral("Unknown Run-Time error : 150")
+                                           << QStringLiteral("Unable to create file \"%1\"") << false;
+    QTest::newRow("permission refused") << QStringLiteral("permission") << QStringLiteral("Access denied")
+                                        << QStringLiteral("Unable to create file \"%1\"") << false;
+    QTest::newRow("immutable file") << QStringLiteral("immutable") << QStringLiteral("Access denied")
+                                    << QStringLiteral("Unable to create file \"%1\"") << false;
+}
+
+void TestFaults::refusedSavesLoseNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, fileError);
+    QFETCH(QString, settingsError);
+    QFETCH(bool, cutShort);
+
+    const bool child = qEnvironmentVariableIsSet(kChildRoot);
+    const bool root = ::geteuid() == 0;
+    const QString disk = path(QStringLiteral("disk"));
+    const QByteArray diskName = QFile::encodeName(disk);
+
+    // Root writes where permission bits forbid it, and a mount needs a
+    // private namespace: both cases run again in a child set up for them.
+    if (!child && (fault == QLatin1String("full") || fault == QLatin1String("readonly"))) {
+        if (!root)
+            QSKIP("mounting a test file system needs root");
+        QString why;
+        if (!runIsolated({QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                          QStringLiteral("private")},
+                         why))
+            QSKIP(qPrintable(why));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        return;
+    }
+    if (!child && fault == QLatin1String("permission") && root) {
+        QString why;
+        if (!runIsolated({QStringLiteral("setpriv"), QStringLiteral("--inh-caps=-all"),
+                          QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner")},
+                         why))
+            QSKIP(qPrintable(why));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        return;
+    }
+
+    if (fault == QLatin1String("full"))
+        QCOMPARE(::mount("tmpfs", diskName.constData(), "tmpfs", 0, "size=256k"), 0);
+
+    // What earlier saves left: each must survive a refused save, but for the
+    // two text files on a full disk.
+    const QByteArray oldCompetitors = "[Old]\r\n";
+    const QByteArray oldWinners = "Extraction : earlier\r\n1 Old\r\n";
+    const QByteArray oldSettings = "[Settings]\r\nParseFrom=#[#\r\nParseTo=#]#\r\nHowManyWinners=40\r\n";
+    const QByteArray oldProfile = "[Settings]\r\nParseFrom=#p#\r\n";
+    const QStringList previous {QStringLiteral("Settings.ini"), QStringLiteral("competitors.txt"),
+                                QStringLiteral("profile.ini"), QStringLiteral("winners.txt")};
+    putFile(disk + QStringLiteral("/competitors.txt"), oldCompetitors);
+    putFile(disk + QStringLiteral("/winners.txt"), oldWinners);
+    putFile(disk + QStringLiteral("/Settings.ini"), oldSettings);
+    putFile(disk + QStringLiteral("/profile.ini"), oldProfile);
+    QStringList left = previous;
+
+    ImmutableFiles immutable;
+    if (fault == QLatin1String("full")) {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        left << QStringLiteral("filler");
+        left.sort();
+    } else if (fault == QLatin1String("readonly")) {
+        QCOMPARE(::mount(diskName.constData(), diskName.constData(), nullptr, MS_BIND, nullptr), 0);
+        QCOMPARE(::mount(nullptr, diskName.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    } else if (fault == QLatin1String("permission")) {
+        for (const QString& name : previous)
+            QCOMPARE(::chmod(QFile::encodeName(disk + u'/' + name).constData(), 0444), 0);
+        QCOMPARE(::chmod(diskName.constData(), 0555), 0);
+    } else {
+        for (const QString& name : previous) {
+            if (!setImmutable(disk + u'/' + name, true))
+                QSKIP("this file system has no immutable files");
+            immutable.paths << disk + u'/' + name;
+        }
+    }
+    // The current folder goes there only now, past any mount over it.
+    QDir::setCurrent(disk);
+
+    // Long names, so that each new file needs more room than the old one had.
+    QByteArray names;
+    for (int i = 0; i < 40; ++i)
+        names += '[' + QByteArray::number(i) + QByteArray(200, 'x') + "]\n";
+    putFile(path(QStringLiteral("files/in.txt")), names);
+
+    Window w(path(QStringLiteral("bin")));
+    QCOMPARE(w.ui.errors, QStringList());
+    QCOMPARE(w.shown().winners, 40);
+    w.add({path(QStringLiteral("files/in.txt"))});
+    QCOMPARE(w.form->players().size(), std::size_t {40});
+    w.click("BitBtnMakeExtractions");
+    const QByteArrayList registered = entriesOf(w.form->players());
+    const QString shown = w.shownCompetitors();
+    const QString winners = w.winners();
+    QCOMPARE(winners.count(u'\n'), 40);
+
+    w.saveCompetitors(disk + QStringLiteral("/competitors.txt"));
+    w.saveWinners(disk + QStringLiteral("/winners.txt"));
+    w.saveProfile(disk + QStringLiteral("/profile.ini"));
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.click("BitBtnClose");
+    const bool stayedOpen = w.form->isVisible();
+    w.form->hide();
+
+    const auto box = [](const QString& message) { return errorBoxFor(message.toUtf8().constData()); };
+    QCOMPARE(w.ui.errors, (QStringList {box(fileError), box(fileError),
+                                        box(QString(settingsError).replace(QStringLiteral("%1"),
+                                                                           disk + QStringLiteral("/profile.ini"))),
+                                        box(QString(settingsError).replace(QStringLiteral("%1"),
+                                                                           QStringLiteral("Settings.ini")))}));
+    QVERIFY(stayedOpen);
+    QCOMPARE(entriesOf(w.form->players()), registered);
+    QCOMPARE(w.shownCompetitors(), shown);
+    QCOMPARE(w.winners(), winners);
+
+    QCOMPARE(fileBytes(disk + QStringLiteral("/Settings.ini")), oldSettings);
+    QCOMPARE(fileBytes(disk + QStringLiteral("/profile.ini")), oldProfile);
+    QByteArray newCompetitors;
+    for (const QByteArray& name : registered)
+        newCompetitors += '[' + name + "]\r\n";
+    const QByteArray newWinners = winners.toUtf8().replace('\n', "\r\n") + "\r\n";
+    const QByteArray competitorsNow = fileBytes(disk + QStringLiteral("/competitors.txt"));
+    const QByteArray winnersNow = fileBytes(disk + QStringLiteral("/winners.txt"));
+    if (cutShort) {
+        QVERIFY(newCompetitors.startsWith(competitorsNow) && competitorsNow.size() < newCompetitors.size());
+        QVERIFY(newWinners.startsWith(winnersNow) && winnersNow.size() < newWinners.size());
+    } else {
+        QCOMPARE(competitorsNow, oldCompetitors);
+        QCOMPARE(winnersNow, oldWinners);
+    }
+    // No half-written replacement is left lying about.
+    QCOMPARE(filesIn(disk), left);
+}
+
+void TestFaults::damagedSettingsFilesLoadByTheRules_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("nulBytesFirst"); // a sparse run of NUL bytes before the content
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("error");
+
+    // Before the load the window shows A, B, 7, both ticked, "keep".
+    std::mt19937 random(20131007);
+    QByteArray garbage(64 << 10, '\0');
+    for (char& c : garbage)
+        c = static_cast<char>(random());
+    const QByteArray section = "\r\n[Settings]\r\nParseFrom=#g#\r\nHowManyWinners=7\r\n";
+    const QString keep = QStringLiteral("keep");
+    QTest::newRow("random bytes") << garbage << qint64(0) << Shown {}.describe() << QString();
+    QTest::newRow("random bytes, then the section")
+        << garbage + section << qint64(0) << Shown {QStringLiteral("g"), {}, 7, false, false, {}}.describe()
+        << QString();
+    QTest::newRow("100 MB of NUL bytes, then the section")
+        << section << qint64(100 << 20) << Shown {QStringLiteral("g"), {}, 7, false, false, {}}.describe() << QString();
+
+    const QByteArray f300 = " " + QByteArray(298, 'f') + " ";
+    const QByteArray e300(300, 'e');
+    QTest::newRow("values of 300 bytes")
+        << "[Settings]\r\nParseFrom=#" + f300 + "#\r\nExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=" + e300
+        << qint64(0)
+        << Shown {QString::fromLatin1(f300), {}, 1, false, false, QString::fromLatin1(e300)}.describe() << QString();
+    const QByteArray digits300(300, '1');
+    QTest::newRow("winners of 300 digits")
+        << "[Settings]\r\nParseFrom=#a#\r\nHowManyWinners=" + digits300 << qint64(0)
+        << Shown {QStringLiteral("a"), {}, 7, true, true, keep}.describe()
+        << QString::fromLatin1("\"" + digits300 + "\" is an invalid integer");
+    const QByteArray word300 = "yes" + QByteArray(297, 's');
+    QTest::newRow("boolean of 300 bytes")
+        << "[Settings]\r\nHowManyWinners=3\r\nAllowDuplicateWinners=" + word300 << qint64(0)
+        << Shown {{}, {}, 3, true, true, keep}.describe()
+        << QString::fromLatin1("\"" + word300 + "\" is not a valid boolean.");
+    QTest::newRow("line count below 32 bits")
+        << QByteArray("[Settings]\r\nExcludedCompetitorsTotalLines=-2147483649\r\nExcludedCompetitorsLine0=x")
+        << qint64(0) << Shown {}.describe() << QStringLiteral("\"-2147483649\" is an invalid integer");
+}
+
+void TestFaults::damagedSettingsFilesLoadByTheRules()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, nulBytesFirst);
+    QFETCH(QString, shown);
+    QFETCH(QString, error);
+
+    const QString profile = path(QStringLiteral("files/damaged.ini"));
+    {
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(nulBytesFirst) && file.seek(nulBytesFirst));
+        QCOMPARE(file.write(content), content.size());
+    }
+    const QByteArray before = fingerprint(profile);
+
+    Window w(path(QStringLiteral("bin")));
+    w.show({QStringLiteral("A"), QStringLiteral("B"), 7, true, true, QStringLiteral("keep")});
+    w.loadProfile(profile);
+    QCOMPARE(w.shown().describe(), shown);
+    QCOMPARE(w.ui.errors, error.isEmpty() ? QStringList() : QStringList {errorBoxFor(error.toUtf8().constData())});
+    QCOMPARE(fingerprint(profile), before);
+
+    // Saved over and loaded again, the damaged file gives what was shown.
+    w.ui.errors.clear();
+    w.saveProfile(profile);
+    w.show({QStringLiteral("Z"), QString(), 2, false, false, QString()});
+    w.loadProfile(profile);
+    QCOMPARE(w.shown().describe(), shown);
+    QCOMPARE(w.ui.errors, QStringList());
+    QVERIFY(w.ui.answers.empty());
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
