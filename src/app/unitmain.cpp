@@ -52,7 +52,6 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormMain"));
     setUpControls();
-    setUpDialogs();
     timeSeparator_ = platform_.timeSeparator();
 
     connect(ui->BitBtnClose, &QPushButton::clicked, this, &TFormMain::BitBtnCloseClick);
@@ -126,35 +125,42 @@ void TFormMain::setUpControls()
     ui->Image2->setPixmap(QIcon(QStringLiteral(":/icons/winners.svg")).pixmap(22, 22));
 }
 
-void TFormMain::setUpDialogs()
+QFileDialog* TFormMain::fileDialog(DialogKind kind)
 {
-    const auto make = [this](const QString& objectName, const QString& title, QFileDialog::AcceptMode accept,
-                             QFileDialog::FileMode mode, const QString& filter, const QString& suffix) {
-        auto* dialog = new QFileDialog(this, title);
-        dialog->setObjectName(objectName);
-        dialog->setAcceptMode(accept);
-        dialog->setFileMode(mode);
-        dialog->setViewMode(QFileDialog::Detail);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog->setOption(QFileDialog::HideNameFilterDetails, true);
-        if (!filter.isEmpty())
-            dialog->setNameFilter(filter);
-        if (!suffix.isEmpty())
-            dialog->setDefaultSuffix(suffix);
-        return dialog;
+    if (dialogs_[kind] != nullptr)
+        return dialogs_[kind];
+    struct Spec {
+        const char* objectName;
+        const char* title;
+        QFileDialog::AcceptMode accept;
+        QFileDialog::FileMode mode;
+        const char* filter;
+        const char* suffix;
     };
-    const QString txt = QStringLiteral("txt (*.txt)");
-    const QString ini = QStringLiteral("ini (*.ini)");
-    OpenDialogAddPlayers = make(QStringLiteral("OpenDialogAddPlayers"), QStringLiteral("Open competitors text file"),
-                                QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, QString(), QString());
-    SaveDialogPlayers = make(QStringLiteral("SaveDialogPlayers"), QStringLiteral("Save competitors as"),
-                             QFileDialog::AcceptSave, QFileDialog::AnyFile, txt, QStringLiteral("txt"));
-    SaveDialogWinners = make(QStringLiteral("SaveDialogWinners"), QStringLiteral("Save winners as"),
-                             QFileDialog::AcceptSave, QFileDialog::AnyFile, txt, QStringLiteral("txt"));
-    OpenDialogProfileLoad = make(QStringLiteral("OpenDialogProfileLoad"), QStringLiteral("Load new profile"),
-                                 QFileDialog::AcceptOpen, QFileDialog::AnyFile, ini, QStringLiteral("ini"));
-    SaveDialogProfileSave = make(QStringLiteral("SaveDialogProfileSave"), QStringLiteral("Save profile as"),
-                                 QFileDialog::AcceptSave, QFileDialog::AnyFile, ini, QStringLiteral("ini"));
+    static const Spec specs[] = {
+        {"OpenDialogAddPlayers", "Open competitors text file", QFileDialog::AcceptOpen, QFileDialog::ExistingFiles,
+         "", ""},
+        {"SaveDialogPlayers", "Save competitors as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt (*.txt)",
+         "txt"},
+        {"SaveDialogWinners", "Save winners as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt (*.txt)", "txt"},
+        {"OpenDialogProfileLoad", "Load new profile", QFileDialog::AcceptOpen, QFileDialog::AnyFile, "ini (*.ini)",
+         "ini"},
+        {"SaveDialogProfileSave", "Save profile as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "ini (*.ini)",
+         "ini"},
+    };
+    const Spec& spec = specs[kind];
+    auto* dialog = new QFileDialog(this, QString::fromLatin1(spec.title));
+    dialog->setObjectName(QString::fromLatin1(spec.objectName));
+    dialog->setAcceptMode(spec.accept);
+    dialog->setFileMode(spec.mode);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    if (spec.filter[0] != '\0')
+        dialog->setNameFilter(QString::fromLatin1(spec.filter));
+    dialog->setDefaultSuffix(QString::fromLatin1(spec.suffix));
+    dialogs_[kind] = dialog;
+    return dialog;
 }
 
 template <typename Body>
@@ -223,7 +229,7 @@ void TFormMain::ButtonAddPlayersClick()
 {
     guarded([this] {
         QStringList files;
-        if (!runDialog(OpenDialogAddPlayers, files))
+        if (!runDialog(OpenDialogAddPlayers(), files))
             return;
         ReadExcludedPlayers();
         for (const QString& file : files) {
@@ -237,7 +243,7 @@ void TFormMain::BitBtnSaveCompetitorsClick()
 {
     guarded([this] {
         QStringList files;
-        if (runDialog(SaveDialogPlayers, files))
+        if (runDialog(SaveDialogPlayers(), files))
             SavePlayersFile(QFile::encodeName(files.first()).toStdString());
     });
 }
@@ -256,7 +262,7 @@ void TFormMain::BitBtnSaveWinnersClick()
 {
     guarded([this] {
         QStringList files;
-        if (runDialog(SaveDialogWinners, files))
+        if (runDialog(SaveDialogWinners(), files))
             SaveWinnersFile(QFile::encodeName(files.first()).toStdString());
     });
 }
@@ -270,7 +276,7 @@ void TFormMain::BitBtnProfileLoadClick()
 {
     guarded([this] {
         QStringList files;
-        if (runDialog(OpenDialogProfileLoad, files))
+        if (runDialog(OpenDialogProfileLoad(), files))
             LoadSettings(QFile::encodeName(files.first()).toStdString());
     });
 }
@@ -279,7 +285,7 @@ void TFormMain::BitBtnProfileSaveClick()
 {
     guarded([this] {
         QStringList files;
-        if (runDialog(SaveDialogProfileSave, files))
+        if (runDialog(SaveDialogProfileSave(), files))
             SaveSettings(QFile::encodeName(files.first()).toStdString());
     });
 }

@@ -36,12 +36,13 @@ public:
     const TPlayers& players() const { return Players; }
     const TPlayers& excludedPlayers() const { return ExcludedPlayers; }
 
-    // The five file dialogs, configured once at creation.
-    QFileDialog* OpenDialogAddPlayers = nullptr;
-    QFileDialog* SaveDialogPlayers = nullptr;
-    QFileDialog* SaveDialogWinners = nullptr;
-    QFileDialog* OpenDialogProfileLoad = nullptr;
-    QFileDialog* SaveDialogProfileSave = nullptr;
+    // The five file dialogs. Each is made and configured when first asked
+    // for: a file dialog takes longer to build than the rest of the window.
+    QFileDialog* OpenDialogAddPlayers() { return fileDialog(AddPlayersDialog); }
+    QFileDialog* SaveDialogPlayers() { return fileDialog(SavePlayersDialog); }
+    QFileDialog* SaveDialogWinners() { return fileDialog(SaveWinnersDialog); }
+    QFileDialog* OpenDialogProfileLoad() { return fileDialog(ProfileLoadDialog); }
+    QFileDialog* SaveDialogProfileSave() { return fileDialog(ProfileSaveDialog); }
 
 public slots:
     void FormCreate();
@@ -68,8 +69,9 @@ private:
     bool guarded(Body&& body);
     void showFailure(const std::string& message);
     bool runDialog(QFileDialog* dialog, QStringList& chosen);
+    enum DialogKind { AddPlayersDialog, SavePlayersDialog, SaveWinnersDialog, ProfileLoadDialog, ProfileSaveDialog };
+    QFileDialog* fileDialog(DialogKind kind);
     void setUpControls();
-    void setUpDialogs();
 
     // Byte strings of the controls (UTF-8).
     std::string textOf(const QString& text) const;
@@ -98,6 +100,7 @@ private:
     Platform& platform_;
     UiServices& services_;
     QWidget* aboutWindow_ = nullptr;
+    QFileDialog* dialogs_[5] = {};
     std::string timeSeparator_;
 
     TPlayers Players;

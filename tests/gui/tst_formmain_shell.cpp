@@ -201,15 +201,15 @@ void TestFormMainShell::dialogsAreConfigured()
         QFileDialog::AcceptMode accept;
         QFileDialog::FileMode mode;
     } expects[] = {
-        {form.OpenDialogAddPlayers, "Open competitors text file", QString(), QString(), QFileDialog::AcceptOpen,
+        {form.OpenDialogAddPlayers(), "Open competitors text file", QString(), QString(), QFileDialog::AcceptOpen,
          QFileDialog::ExistingFiles},
-        {form.SaveDialogPlayers, "Save competitors as", QStringLiteral("txt (*.txt)"), QStringLiteral("txt"),
+        {form.SaveDialogPlayers(), "Save competitors as", QStringLiteral("txt (*.txt)"), QStringLiteral("txt"),
          QFileDialog::AcceptSave, QFileDialog::AnyFile},
-        {form.SaveDialogWinners, "Save winners as", QStringLiteral("txt (*.txt)"), QStringLiteral("txt"),
+        {form.SaveDialogWinners(), "Save winners as", QStringLiteral("txt (*.txt)"), QStringLiteral("txt"),
          QFileDialog::AcceptSave, QFileDialog::AnyFile},
-        {form.OpenDialogProfileLoad, "Load new profile", QStringLiteral("ini (*.ini)"), QStringLiteral("ini"),
+        {form.OpenDialogProfileLoad(), "Load new profile", QStringLiteral("ini (*.ini)"), QStringLiteral("ini"),
          QFileDialog::AcceptOpen, QFileDialog::AnyFile},
-        {form.SaveDialogProfileSave, "Save profile as", QStringLiteral("ini (*.ini)"), QStringLiteral("ini"),
+        {form.SaveDialogProfileSave(), "Save profile as", QStringLiteral("ini (*.ini)"), QStringLiteral("ini"),
          QFileDialog::AcceptSave, QFileDialog::AnyFile},
     };
     for (const auto& e : expects) {
