@@ -3,6 +3,7 @@
 #include "app/unitmain.h"
 
 #include "app/services.h"
+#include "competitors/competitorfile.h"
 #include "extraction/drawing.h"
 #include "runtime/platform.h"
 #include "runtime/textfile.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace tombolix {
@@ -19,6 +21,32 @@ namespace {
 QString fromBytes(std::string_view bytes)
 {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// A winner line too long for the memo to lay out in reasonable time (a
+// wrapped megabyte takes it minutes) is shown cut like the competitor list
+// shows it; its block carries the whole line, and that is what a save writes.
+class WholeLine : public QTextBlockUserData {
+public:
+    explicit WholeLine(std::string_view line)
+        : bytes(line)
+    {
+    }
+    const std::string bytes;
+};
+
+void appendWinnerLine(QPlainTextEdit* memo, std::string_view line)
+{
+    const std::string_view shown = shownPart(line);
+    if (shown.size() == line.size()) {
+        memo->appendPlainText(fromBytes(line));
+        return;
+    }
+    QString text = fromBytes(shown) + QChar(0x2026);
+    // A paragraph separator would split the line over two blocks.
+    text.replace(QChar::ParagraphSeparator, u' ');
+    memo->appendPlainText(text);
+    memo->document()->lastBlock().setUserData(new WholeLine(line));
 }
 
 void setBackground(QPlainTextEdit* memo, const QPalette& from)
@@ -55,7 +83,7 @@ void TFormMain::MakeExtractions()
     // the handler returns.
     drawWinners(
         players, size, allowDuplicates, random, [this] { platform_.pause(20); },
-        [memo](std::string_view line) { memo->appendPlainText(fromBytes(line)); });
+        [memo](std::string_view line) { appendWinnerLine(memo, line); });
 }
 
 void TFormMain::FlashWinners()
@@ -81,13 +109,23 @@ void TFormMain::ClearExtractions()
 
 void TFormMain::SaveWinnersFile(const std::string& fileName)
 {
-    // The raw text keeps every character of a name as it was added (the
-    // plain text would turn a no-break space into a blank); only the breaks
-    // between the memo's lines become LF. Lines are the ones the drawing
-    // added, never the wrapped rows on screen.
-    QString text = ui->MemoWinners->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    writeTextFile(fileName, memoLines(textOf(text)));
+    // Each block's raw text keeps every character of a name as it was added
+    // (the plain text would turn a no-break space into a blank), and a line
+    // shown cut is saved whole. Lines are the ones the drawing added, never
+    // the wrapped rows on screen.
+    TextFileWriter writer(fileName);
+    for (QTextBlock block = ui->MemoWinners->document()->begin(); block.isValid(); block = block.next()) {
+        if (const auto* whole = dynamic_cast<const WholeLine*>(block.userData())) {
+            writer.writeLine(whole->bytes);
+            continue;
+        }
+        const std::string line = textOf(block.text());
+        // An empty last block is where the text ends, not a line.
+        if (line.empty() && !block.next().isValid())
+            break;
+        writer.writeLine(line);
+    }
+    writer.close();
 }
 
 } // namespace tombolix

@@ -21,8 +21,6 @@ void writePlayersFile(const std::string& path, std::string_view startMarker, std
     writer.close();
 }
 
-namespace {
-
 std::string_view shownPart(std::string_view name)
 {
     if (name.size() <= kLongestShownName)
@@ -33,6 +31,8 @@ std::string_view shownPart(std::string_view name)
         --cut;
     return name.substr(0, cut);
 }
+
+namespace {
 
 void appendNumberedLine(std::string& text, const TPlayers& players, std::size_t i)
 {

@@ -37,6 +37,10 @@ void writePlayersFile(const std::string& path, std::string_view startMarker, std
 // by an ellipsis; the register itself keeps every byte.
 inline constexpr std::size_t kLongestShownName = 10000;
 
+// The part of `name` that is shown: all of it up to kLongestShownName bytes,
+// else the bytes before the cut.
+std::string_view shownPart(std::string_view name);
+
 // Line i of the shown list: "i+1 name".
 std::string numberedPlayerLine(const TPlayers& players, std::size_t i);
 

@@ -383,6 +383,29 @@ void TestFaults::singleLineOf200MbOfNulBytes()
     const QString shown = w.shownCompetitors();
     QVERIFY(shown.startsWith(QStringLiteral("1 ")));
     QVERIFY2(shown.size() <= qsizetype(3 + tombolix::kLongestShownName), qPrintable(QString::number(shown.size())));
+
+    // Drawn, it is shown cut in the winners list too, and saved whole.
+    control<QSpinBox>(w.form.get(), "SpinEditHowManyWinners")->setValue(1);
+    w.click("BitBtnMakeExtractions");
+    const QStringList lines = w.winners().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[1].startsWith(QStringLiteral("1 ")) && lines[1].size() <= qsizetype(3 + tombolix::kLongestShownName));
+    const QString saved = path(QStringLiteral("files/winners.txt"));
+    w.saveWinners(saved);
+    QCOMPARE(w.ui.errors, QStringList());
+    const QByteArray heading = lines[0].toUtf8() + "\r\n1 ";
+    QFile winnersFile(saved);
+    QVERIFY(winnersFile.open(QIODevice::ReadOnly));
+    QCOMPARE(winnersFile.size(), heading.size() + kSize + 2);
+    QCOMPARE(winnersFile.read(heading.size()), heading);
+    qint64 nulBytes = 0;
+    for (QByteArray block; !(block = winnersFile.read(1 << 20)).isEmpty();)
+        nulBytes += std::count(block.cbegin(), block.cend(), '\0');
+    QCOMPARE(nulBytes, kSize);
+    QVERIFY(winnersFile.seek(winnersFile.size() - 2));
+    QCOMPARE(winnersFile.read(2), QByteArray("\r\n"));
+    winnersFile.close();
+    QVERIFY(winnersFile.remove());
 }
 
 void TestFaults::refusedSavesLoseNothing_data()
