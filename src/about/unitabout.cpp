@@ -3,7 +3,6 @@
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
 #include "app/services.h"
-#include "runtime/errorbox.h"
 #include "ui_unitabout.h"
 
 #include <QIcon>
@@ -26,15 +25,6 @@ static void initResources()
 namespace tombolix {
 
 namespace {
-
-void setPixelFont(QWidget* widget, int pixels, bool bold, bool underline = false)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    widget->setFont(font);
-}
 
 void makeLink(QLabel* label)
 {
@@ -192,17 +182,7 @@ void TFormAbout::keyPressEvent(QKeyEvent* event)
 
 void TFormAbout::guarded(const std::function<void()>& body)
 {
-    try {
-        body();
-        return;
-    } catch (const std::exception& failure) {
-        if (services_.showErrorBox(this, QString::fromUtf8(errorBoxText(failure.what()))))
-            return;
-    } catch (...) {
-        if (services_.showErrorBox(this, QString::fromUtf8(errorBoxText("Unknown failure"))))
-            return;
-    }
-    services_.killProgram();
+    runGuarded(services_, this, body);
 }
 
 void TFormAbout::OpenWebPage(const std::string& address)

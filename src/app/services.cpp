@@ -1,9 +1,13 @@
 #include "app/services.h"
 
+#include "runtime/errorbox.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <unistd.h>
 
 namespace tombolix {
@@ -38,6 +42,31 @@ void UiServices::killProgram()
     // The user chose to kill the program: no close event, no settings save.
     std::fflush(nullptr);
     ::_exit(0);
+}
+
+bool runGuarded(UiServices& services, QWidget* parent, const std::function<void()>& body)
+{
+    std::string message;
+    try {
+        body();
+        return true;
+    } catch (const std::exception& failure) {
+        message = failure.what();
+    } catch (...) {
+        message = "Unknown failure";
+    }
+    if (!services.showErrorBox(parent, QString::fromUtf8(errorBoxText(message))))
+        services.killProgram();
+    return false;
+}
+
+void setPixelFont(QWidget* widget, int pixels, bool bold, bool underline)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    widget->setFont(font);
 }
 
 UiServices& defaultUiServices()

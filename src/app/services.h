@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QFileDialog;
 class QWidget;
 
@@ -28,5 +30,14 @@ public:
 };
 
 UiServices& defaultUiServices();
+
+// Runs an event handler's body so that no failure leaves it: a failure is
+// shown in the error box, and the program ends at once when the user
+// chooses Cancel there. Returns false when the body failed.
+bool runGuarded(UiServices& services, QWidget* parent, const std::function<void()>& body);
+
+// Sets a widget's font to a height in pixels, as the windows' design gives
+// font sizes.
+void setPixelFont(QWidget* widget, int pixels, bool bold, bool underline = false);
 
 } // namespace tombolix

@@ -1,7 +1,6 @@
 #include "app/unitmain.h"
 
 #include "app/services.h"
-#include "runtime/errorbox.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
 
@@ -23,14 +22,6 @@ static void initResources()
 namespace tombolix {
 
 namespace {
-
-void setPixelFont(QWidget* widget, int pixels, bool bold)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    widget->setFont(font);
-}
 
 void setTextColour(QWidget* widget, const QColor& colour)
 {
@@ -166,21 +157,7 @@ QFileDialog* TFormMain::fileDialog(DialogKind kind)
 template <typename Body>
 bool TFormMain::guarded(Body&& body)
 {
-    try {
-        body();
-        return true;
-    } catch (const std::exception& failure) {
-        showFailure(failure.what());
-    } catch (...) {
-        showFailure("Unknown failure");
-    }
-    return false;
-}
-
-void TFormMain::showFailure(const std::string& message)
-{
-    if (!services_.showErrorBox(this, QString::fromUtf8(errorBoxText(message))))
-        services_.killProgram();
+    return runGuarded(services_, this, std::forward<Body>(body));
 }
 
 bool TFormMain::runDialog(QFileDialog* dialog, QStringList& chosen)

@@ -67,7 +67,6 @@ private:
     // leaves the handler. Returns false when the body failed.
     template <typename Body>
     bool guarded(Body&& body);
-    void showFailure(const std::string& message);
     bool runDialog(QFileDialog* dialog, QStringList& chosen);
     enum DialogKind { AddPlayersDialog, SavePlayersDialog, SaveWinnersDialog, ProfileLoadDialog, ProfileSaveDialog };
     QFileDialog* fileDialog(DialogKind kind);
