@@ -125,35 +125,17 @@ struct Window {
     }
 
     void click(const char* button) { QTest::mouseClick(control<QPushButton>(form.get(), button), Qt::LeftButton); }
-    void pick(const QStringList& files, const char* title)
+    // Answers the dialog that `button` opens with `files`.
+    void pickThrough(const char* button, const char* title, const QStringList& files)
     {
         ui.confirmNext(files, QString::fromLatin1(title));
+        click(button);
     }
-    void add(const QStringList& files)
-    {
-        pick(files, "Open competitors text file");
-        click("BitBtnAddCompetitors");
-    }
-    void saveCompetitors(const QString& file)
-    {
-        pick({file}, "Save competitors as");
-        click("BitBtnSaveCompetitors");
-    }
-    void saveWinners(const QString& file)
-    {
-        pick({file}, "Save winners as");
-        click("BitBtnSaveWinners");
-    }
-    void saveProfile(const QString& file)
-    {
-        pick({file}, "Save profile as");
-        click("BitBtnProfileSave");
-    }
-    void loadProfile(const QString& file)
-    {
-        pick({file}, "Load new profile");
-        click("BitBtnProfileLoad");
-    }
+    void add(const QStringList& files) { pickThrough("BitBtnAddCompetitors", "Open competitors text file", files); }
+    void saveCompetitors(const QString& file) { pickThrough("BitBtnSaveCompetitors", "Save competitors as", {file}); }
+    void saveWinners(const QString& file) { pickThrough("BitBtnSaveWinners", "Save winners as", {file}); }
+    void saveProfile(const QString& file) { pickThrough("BitBtnProfileSave", "Save profile as", {file}); }
+    void loadProfile(const QString& file) { pickThrough("BitBtnProfileLoad", "Load new profile", {file}); }
     void setMarkers(const QString& start, const QString& end)
     {
         control<QLineEdit>(form.get(), "EditParseFrom")->setText(start);
