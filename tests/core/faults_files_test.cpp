@@ -5,11 +5,11 @@
 #include "runtime/ioerror.h"
 #include "runtime/textfile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,14 +64,10 @@ std::vector<std::string> readLines(TextFileReader& reader)
     return lines;
 }
 
-int ioNumberOf(const std::function<void()>& step)
+// Matches a step that raises the I/O error of that number.
+auto raisesIoError(int number)
 {
-    try {
-        step();
-    } catch (const EInOutError& e) {
-        return e.number();
-    }
-    return 0;
+    return testing::Throws<EInOutError>(testing::Property(&EInOutError::number, number));
 }
 
 } // namespace
@@ -109,12 +105,13 @@ TEST(FifoAsTextFile, AnEndlessWriterStopsAtTheLimit)
     ASSERT_TRUE(writer.put("a\nb\n" + std::string(8192, 'z')));
     TextFileReader reader(fifo, 1024, 4096);
     std::vector<std::string> lines;
-    EXPECT_EQ(ioNumberOf([&] {
-                  std::string_view line;
-                  while (reader.nextLine(line))
-                      lines.emplace_back(line);
-              }),
-              5);
+    EXPECT_THAT(
+        [&] {
+            std::string_view line;
+            while (reader.nextLine(line))
+                lines.emplace_back(line);
+        },
+        raisesIoError(5));
     EXPECT_EQ(lines, (std::vector<std::string> {"a", "b"}));
 
     // A regular file of the same size knows no such limit.
@@ -129,7 +126,7 @@ TEST(FifoAsTextFile, WritingNeedsSomebodyReading)
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Nobody reads: refused at once instead of waiting for a reader.
-    EXPECT_EQ(ioNumberOf([&] { writeTextFile(fifo, {"lost"}); }), 5);
+    EXPECT_THAT([&] { writeTextFile(fifo, {"lost"}); }, raisesIoError(5));
 
     // Somebody reads: the lines go through, each with CR LF.
     FifoEnd reader(fifo);
