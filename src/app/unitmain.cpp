@@ -120,7 +120,7 @@ QFileDialog* TFormMain::fileDialog(DialogKind kind)
 {
     if (dialogs_[kind] != nullptr)
         return dialogs_[kind];
-    struct Spec {
+    struct Setup {
         const char* objectName;
         const char* title;
         QFileDialog::AcceptMode accept;
@@ -128,7 +128,7 @@ QFileDialog* TFormMain::fileDialog(DialogKind kind)
         const char* filter;
         const char* suffix;
     };
-    static const Spec specs[] = {
+    static const Setup setups[] = {
         {"OpenDialogAddPlayers", "Open competitors text file", QFileDialog::AcceptOpen, QFileDialog::ExistingFiles,
          "", ""},
         {"SaveDialogPlayers", "Save competitors as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt (*.txt)",
@@ -139,17 +139,17 @@ QFileDialog* TFormMain::fileDialog(DialogKind kind)
         {"SaveDialogProfileSave", "Save profile as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "ini (*.ini)",
          "ini"},
     };
-    const Spec& spec = specs[kind];
-    auto* dialog = new QFileDialog(this, QString::fromLatin1(spec.title));
-    dialog->setObjectName(QString::fromLatin1(spec.objectName));
-    dialog->setAcceptMode(spec.accept);
-    dialog->setFileMode(spec.mode);
+    const Setup& setup = setups[kind];
+    auto* dialog = new QFileDialog(this, QString::fromLatin1(setup.title));
+    dialog->setObjectName(QString::fromLatin1(setup.objectName));
+    dialog->setAcceptMode(setup.accept);
+    dialog->setFileMode(setup.mode);
     dialog->setViewMode(QFileDialog::Detail);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
-    if (spec.filter[0] != '\0')
-        dialog->setNameFilter(QString::fromLatin1(spec.filter));
-    dialog->setDefaultSuffix(QString::fromLatin1(spec.suffix));
+    if (setup.filter[0] != '\0')
+        dialog->setNameFilter(QString::fromLatin1(setup.filter));
+    dialog->setDefaultSuffix(QString::fromLatin1(setup.suffix));
     dialogs_[kind] = dialog;
     return dialog;
 }

@@ -151,24 +151,24 @@ std::string timeSeparatorFromFormat(std::string_view format)
     for (std::size_t i = 0; i + 1 < format.size(); ++i) {
         if (format[i] != '%')
             continue;
-        std::size_t spec = i + 1;
+        std::size_t conversion = i + 1;
         // Skip strftime flags and the E/O modifiers ("%-H", "%OH").
-        while (spec < format.size() && (format[spec] == '-' || format[spec] == '_' || format[spec] == '0'
-                                        || format[spec] == '^' || format[spec] == '#' || format[spec] == 'E'
-                                        || format[spec] == 'O'))
-            ++spec;
-        if (spec >= format.size())
+        while (conversion < format.size() && (format[conversion] == '-' || format[conversion] == '_' || format[conversion] == '0'
+                                        || format[conversion] == '^' || format[conversion] == '#' || format[conversion] == 'E'
+                                        || format[conversion] == 'O'))
+            ++conversion;
+        if (conversion >= format.size())
             return {};
-        const char c = format[spec];
+        const char c = format[conversion];
         if (c == 'T' || c == 'R' || c == 'r')
             return ":";
         if (c == '%') {
-            i = spec;
+            i = conversion;
             continue;
         }
         if (c != 'H' && c != 'I' && c != 'k' && c != 'l')
             continue;
-        std::size_t sep = spec + 1;
+        std::size_t sep = conversion + 1;
         if (sep >= format.size() || format[sep] == '%')
             return {};
         // One UTF-8 character.
