@@ -2,7 +2,13 @@
 
 #include "runtime/errorbox.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSpinBox>
 #include <cstdio>
 #include <unistd.h>
 
@@ -31,6 +37,36 @@ void FakeUi::killProgram()
 {
     std::fflush(nullptr);
     ::_exit(0);
+}
+
+Shown shownBy(QWidget* form)
+{
+    return {control<QLineEdit>(form, "EditParseFrom")->text(),
+            control<QLineEdit>(form, "EditParseTo")->text(),
+            control<QSpinBox>(form, "SpinEditHowManyWinners")->value(),
+            control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->isChecked(),
+            control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->isChecked(),
+            control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->toPlainText()};
+}
+
+bool inChildTest()
+{
+    return qEnvironmentVariableIsSet("TOMBOLIX_CHILD_TEST");
+}
+
+int runChildTest(const char* testFunction)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOMBOLIX_CHILD_TEST"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(testFunction)});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
 QString errorBoxFor(const char* message)

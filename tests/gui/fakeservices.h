@@ -87,4 +87,36 @@ T* control(QWidget* root, const char* name)
 // The error box text the window shows for a failure message.
 QString errorBoxFor(const char* message);
 
+// The six settings as the main window's controls show them.
+struct Shown {
+    QString from;
+    QString to;
+    int winners = 1;
+    bool duplicates = false;
+    bool effect = false;
+    QString excluded;
+
+    QString describe() const
+    {
+        return QStringLiteral("from[%1] to[%2] winners[%3] duplicates[%4] effect[%5] excluded[%6]")
+            .arg(from, to)
+            .arg(winners)
+            .arg(duplicates)
+            .arg(effect)
+            .arg(excluded);
+    }
+};
+
+// Reads the six settings off the main window `form`.
+Shown shownBy(QWidget* form);
+
+// True inside the child process that runChildTest started.
+bool inChildTest();
+
+// Runs test function `testFunction` of this test program again in a child
+// process (where inChildTest() is true) and returns its exit code, or -1
+// when it crashed or did not end within a minute. For behaviour that ends
+// the process, such as Cancel in the error box.
+int runChildTest(const char* testFunction);
+
 } // namespace testing_support

@@ -93,25 +93,6 @@ bool makeSocketFile(const QString& path)
     return bound;
 }
 
-// The six settings as the controls show them.
-struct Shown {
-    QString from;
-    QString to;
-    int winners = 1;
-    bool duplicates = false;
-    bool effect = false;
-    QString excluded;
-
-    QString describe() const
-    {
-        return QStringLiteral("from[%1] to[%2] winners[%3] duplicates[%4] effect[%5] excluded[%6]")
-            .arg(from, to)
-            .arg(winners)
-            .arg(duplicates)
-            .arg(effect)
-            .arg(excluded);
-    }
-};
 
 struct Window {
     FakePlatform platform;
@@ -149,15 +130,7 @@ struct Window {
         control<QCheckBox>(form.get(), "CheckBoxEnableVisualEffect")->setChecked(values.effect);
         control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->setPlainText(values.excluded);
     }
-    Shown shown()
-    {
-        return {control<QLineEdit>(form.get(), "EditParseFrom")->text(),
-                control<QLineEdit>(form.get(), "EditParseTo")->text(),
-                control<QSpinBox>(form.get(), "SpinEditHowManyWinners")->value(),
-                control<QCheckBox>(form.get(), "CheckBoxAllowDuplicateWinners")->isChecked(),
-                control<QCheckBox>(form.get(), "CheckBoxEnableVisualEffect")->isChecked(),
-                control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->toPlainText()};
-    }
+    Shown shown() { return shownBy(form.get()); }
     QString shownCompetitors() { return control<tombolix::TPlayersView>(form.get(), "MemoPlayers")->toPlainText(); }
     QString winners() { return control<QPlainTextEdit>(form.get(), "MemoWinners")->toPlainText(); }
 };

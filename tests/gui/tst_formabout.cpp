@@ -440,21 +440,14 @@ void TestFormAbout::errorBoxCancelEndsTheProgram()
 {
     // The child process fails to start the browser and answers Cancel: the
     // process must end at once with exit code 0.
-    if (qEnvironmentVariableIsSet("TOMBOLIX_CHILD_CANCEL")) {
+    if (inChildTest()) {
         Fixture f;
         f.ui.errorAnswerOk = false;
         f.platform.startResult = ENOENT;
         QTest::mouseClick(control<QLabel>(&f.about, "LabelUPX"), Qt::LeftButton);
         ::_exit(3); // only reached when Cancel did not end the program
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TOMBOLIX_CHILD_CANCEL"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("errorBoxCancelEndsTheProgram")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(runChildTest("errorBoxCancelEndsTheProgram"), 0);
 }
 
 void TestFormAbout::mainWindowTakesNoInputWhileAboutIsOpen()

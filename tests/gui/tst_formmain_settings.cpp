@@ -25,35 +25,6 @@ using tombolix::TFormMain;
 
 namespace {
 
-// The six settings as the controls show them.
-struct Shown {
-    QString from;
-    QString to;
-    int winners = 1;
-    bool duplicates = false;
-    bool effect = false;
-    QString excluded;
-
-    QString describe() const
-    {
-        return QStringLiteral("from[%1] to[%2] winners[%3] duplicates[%4] effect[%5] excluded[%6]")
-            .arg(from, to)
-            .arg(winners)
-            .arg(duplicates)
-            .arg(effect)
-            .arg(excluded);
-    }
-};
-
-Shown shownBy(QWidget* form)
-{
-    return {control<QLineEdit>(form, "EditParseFrom")->text(),
-            control<QLineEdit>(form, "EditParseTo")->text(),
-            control<QSpinBox>(form, "SpinEditHowManyWinners")->value(),
-            control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->isChecked(),
-            control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->isChecked(),
-            control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->toPlainText()};
-}
 
 void show(QWidget* form, const Shown& values)
 {

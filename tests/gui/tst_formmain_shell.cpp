@@ -260,7 +260,7 @@ void TestFormMainShell::errorBoxCancelEndsTheProgram()
 {
     // The child process shows a failure and answers Cancel: the process must
     // end at once with exit code 0.
-    if (qEnvironmentVariableIsSet("TOMBOLIX_CHILD_CANCEL")) {
+    if (inChildTest()) {
         Fixture f(dir_->path());
         f.ui.errorAnswerOk = false;
         // A competitor file that does not exist fails the load.
@@ -269,14 +269,7 @@ void TestFormMainShell::errorBoxCancelEndsTheProgram()
         QTest::mouseClick(control<QPushButton>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
         ::_exit(3); // only reached when Cancel did not end the program
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TOMBOLIX_CHILD_CANCEL"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("errorBoxCancelEndsTheProgram")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(runChildTest("errorBoxCancelEndsTheProgram"), 0);
 }
 
 QTEST_MAIN(TestFormMainShell)
