@@ -87,6 +87,11 @@ void TFormAbout::setUpControls()
     setFixedSize(555, 267);
     setPixelFont(this, 13, false);
 
+    // The clickable pictures say where they lead, for screen readers.
+    ui->ImageQuarvelLogo->setAccessibleName(QStringLiteral("Quarvel home page"));
+    ui->ImageDonateFlattr->setAccessibleName(QStringLiteral("Donate with Flattr"));
+    ui->ImageDonatePayPal->setAccessibleName(QStringLiteral("Donate with PayPal"));
+
     // Blank captions are set here: the form file keeps no all-blank text.
     ui->LabelSpace1->setText(QString(12, QLatin1Char(' ')));
     ui->LabelSpace2->setText(QString(12, QLatin1Char(' ')));
