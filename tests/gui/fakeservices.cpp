@@ -2,7 +2,9 @@
 
 #include "runtime/errorbox.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -37,6 +39,28 @@ void FakeUi::killProgram()
 {
     std::fflush(nullptr);
     ::_exit(0);
+}
+
+ScratchFolder::ScratchFolder()
+    : previous_(QDir::currentPath())
+{
+    QDir::setCurrent(dir_.path());
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    QDir::setCurrent(previous_);
+}
+
+void ScratchFolder::enter(const QString& folder)
+{
+    QDir::setCurrent(folder);
+}
+
+void verifyNoWindowLeftOpen()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(QStringLiteral("a window was left open: ") + w->objectName()));
 }
 
 Shown shownBy(QWidget* form)

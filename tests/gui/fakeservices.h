@@ -4,6 +4,7 @@
 #include "runtime/platform.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -72,6 +73,28 @@ public:
     QStringList errors; // error box texts
     bool errorAnswerOk = true;
 };
+
+// A scratch folder that is the current folder while it lives: the main
+// window reads and writes "Settings.ini" relative to the current folder.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+    // Makes `folder` the current folder until this object goes.
+    void enter(const QString& folder);
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// Fails the test when a window is still shown.
+void verifyNoWindowLeftOpen();
 
 // The control called `name` below `root`; fails the test when missing.
 template <typename T>

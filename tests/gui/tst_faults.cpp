@@ -182,30 +182,25 @@ private:
     // `wrapper`; false (with `why`) when the wrapper cannot work here.
     bool runIsolated(const QStringList& wrapper, QString& why);
 
-    QTemporaryDir* dir_ = nullptr;
+    std::unique_ptr<ScratchFolder> dir_;
     QString root_;
-    QString previousFolder_;
 };
 
 void TestFaults::init()
 {
     // root/cwd is the current folder, root/bin holds the program, root/files
     // the competitor files, root/disk the folder that refuses writes.
-    dir_ = new QTemporaryDir;
+    dir_ = std::make_unique<ScratchFolder>();
     root_ = qEnvironmentVariableIsSet(kChildRoot) ? qEnvironmentVariable(kChildRoot) : dir_->path();
     for (const char* folder : {"cwd", "bin", "files", "disk"})
         QDir(root_).mkpath(QString::fromLatin1(folder));
-    previousFolder_ = QDir::currentPath();
-    QDir::setCurrent(path(QStringLiteral("cwd")));
+    dir_->enter(path(QStringLiteral("cwd")));
 }
 
 void TestFaults::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
-    delete dir_;
-    dir_ = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), "a window was left open");
+    dir_.reset();
+    verifyNoWindowLeftOpen();
 }
 
 bool TestFaults::runIsolated(const QStringList& wrapper, QString& why)

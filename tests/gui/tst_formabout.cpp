@@ -452,9 +452,7 @@ void TestFormAbout::errorBoxCancelEndsTheProgram()
 
 void TestFormAbout::mainWindowTakesNoInputWhileAboutIsOpen()
 {
-    QTemporaryDir dir;
-    const QString previousFolder = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    ScratchFolder dir;
     FakePlatform platform;
     platform.programFilePath = (dir.path() + QStringLiteral("/tombolix")).toStdString();
     FakeUi ui;
@@ -503,7 +501,6 @@ void TestFormAbout::mainWindowTakesNoInputWhileAboutIsOpen()
         QCOMPARE(closeClicks.size(), 1);
         QVERIFY(!form.isVisible());
     }
-    QDir::setCurrent(previousFolder);
     QVERIFY(ui.errors.isEmpty());
 }
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace testing_support;
 using tombolix::TFormMain;
 using tombolix::TPlayers;
@@ -35,8 +37,7 @@ private:
     QString writeFile(const QString& name, const QByteArray& bytes);
     QString path(const QString& name) const { return dir_->path() + u'/' + name; }
 
-    QTemporaryDir* dir_ = nullptr;
-    QString previousFolder_;
+    std::unique_ptr<ScratchFolder> dir_;
 };
 
 namespace {
@@ -94,19 +95,13 @@ QByteArray fileBytes(const QString& path)
 
 void TestFormMainCompetitors::init()
 {
-    // Settings.ini is relative to the current folder: keep it in a scratch one.
-    dir_ = new QTemporaryDir;
-    previousFolder_ = QDir::currentPath();
-    QDir::setCurrent(dir_->path());
+    dir_ = std::make_unique<ScratchFolder>();
 }
 
 void TestFormMainCompetitors::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
-    delete dir_;
-    dir_ = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), "a window was left open");
+    dir_.reset();
+    verifyNoWindowLeftOpen();
 }
 
 QString TestFormMainCompetitors::writeFile(const QString& name, const QByteArray& bytes)

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -129,25 +131,18 @@ private slots:
     void failedSaveShowsTheErrorAndKeepsTheList();
 
 private:
-    QTemporaryDir* dir_ = nullptr;
-    QString previousFolder_;
+    std::unique_ptr<ScratchFolder> dir_;
 };
 
 void TestFormMainExtraction::init()
 {
-    // Settings.ini is relative to the current folder: keep it in a scratch one.
-    dir_ = new QTemporaryDir;
-    previousFolder_ = QDir::currentPath();
-    QDir::setCurrent(dir_->path());
+    dir_ = std::make_unique<ScratchFolder>();
 }
 
 void TestFormMainExtraction::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
-    delete dir_;
-    dir_ = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), "a window was left open");
+    dir_.reset();
+    verifyNoWindowLeftOpen();
 }
 
 void TestFormMainExtraction::drawsWhatTheTickCountPredicts_data()

@@ -86,9 +86,8 @@ private:
     QString path(const QString& name) const { return root_ + QLatin1Char('/') + name; }
     void closeAndExpectNoError(TFormMain& form);
 
-    QTemporaryDir* dir_ = nullptr;
+    std::unique_ptr<ScratchFolder> dir_;
     QString root_;
-    QString previousFolder_;
     FakePlatform platform_;
     FakeUi ui_;
 };
@@ -97,12 +96,11 @@ void TestFormMainSettings::init()
 {
     // root/cwd is the current folder, root/bin holds the program, root/config
     // is the user's configuration folder; a child run reuses its parent's.
-    dir_ = new QTemporaryDir;
+    dir_ = std::make_unique<ScratchFolder>();
     root_ = qEnvironmentVariableIsSet(kSettingsChild) ? qEnvironmentVariable(kSettingsChild) : dir_->path();
     QDir(root_).mkpath(QStringLiteral("cwd"));
     QDir(root_).mkpath(QStringLiteral("bin"));
-    previousFolder_ = QDir::currentPath();
-    QDir::setCurrent(path(QStringLiteral("cwd")));
+    dir_->enter(path(QStringLiteral("cwd")));
     platform_ = FakePlatform();
     platform_.programFilePath = path(QStringLiteral("bin/tombolix")).toStdString();
     platform_.configFolder = path(QStringLiteral("config")).toStdString();
@@ -111,12 +109,9 @@ void TestFormMainSettings::init()
 
 void TestFormMainSettings::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
-    delete dir_;
-    dir_ = nullptr;
+    dir_.reset();
     QVERIFY(ui_.answers.empty());
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), "a window was left open");
+    verifyNoWindowLeftOpen();
 }
 
 std::unique_ptr<TFormMain> TestFormMainSettings::start()

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace testing_support;
 using tombolix::TFormMain;
 
@@ -36,29 +38,18 @@ private slots:
     void errorBoxCancelEndsTheProgram();
 
 private:
-    QTemporaryDir* dir_ = nullptr;
-    QString previousFolder_;
+    std::unique_ptr<ScratchFolder> dir_;
 };
 
 void TestFormMainShell::init()
 {
-    // Settings.ini is relative to the current folder: keep it in a scratch one.
-    dir_ = new QTemporaryDir;
-    previousFolder_ = QDir::currentPath();
-    QDir::setCurrent(dir_->path());
+    dir_ = std::make_unique<ScratchFolder>();
 }
 
 void TestFormMainShell::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
-    delete dir_;
-    dir_ = nullptr;
-    QVERIFY2(QApplication::topLevelWidgets().isEmpty() || [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                return false;
-        return true;
-    }(), "a window was left open");
+    dir_.reset();
+    verifyNoWindowLeftOpen();
 }
 
 namespace {
