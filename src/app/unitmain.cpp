@@ -166,11 +166,6 @@ bool TFormMain::runDialog(QFileDialog* dialog, QStringList& chosen)
     return services_.runFileDialog(*dialog, chosen) && !chosen.isEmpty();
 }
 
-std::string TFormMain::textOf(const QString& text) const
-{
-    return text.toUtf8().toStdString();
-}
-
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     // A failing save keeps the window open; closing again tries again.

@@ -72,9 +72,6 @@ private:
     QFileDialog* fileDialog(DialogKind kind);
     void setUpControls();
 
-    // Byte strings of the controls (UTF-8).
-    std::string textOf(const QString& text) const;
-
     // Competitor register.
     void AddPlayer(std::string_view name);
     void ReadExcludedPlayers();

@@ -2,6 +2,7 @@
 // clearing the competitors.
 #include "app/unitmain.h"
 
+#include "app/qtbytes.h"
 #include "competitors/competitorfile.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
@@ -35,15 +36,15 @@ void TFormMain::AddPlayer(std::string_view name)
 void TFormMain::ReadExcludedPlayers()
 {
     ExcludedPlayers.clear();
-    for (const std::string& line : memoLines(textOf(typedText(ui->MemoExcludedCompetitors))))
+    for (const std::string& line : memoLines(bytesFromQString(typedText(ui->MemoExcludedCompetitors))))
         ExcludedPlayers.append(line);
 }
 
 void TFormMain::LoadPlayersFile(const std::string& fileName)
 {
     // Read once per file: the whole file is cut by the markers it began with.
-    const std::string startMarker = textOf(ui->EditParseFrom->text());
-    const std::string endMarker = textOf(ui->EditParseTo->text());
+    const std::string startMarker = bytesFromQString(ui->EditParseFrom->text());
+    const std::string endMarker = bytesFromQString(ui->EditParseTo->text());
     forEachPlayerNameInFile(fileName, startMarker, endMarker, [this](std::string_view name) { AddPlayer(name); });
 }
 
@@ -62,7 +63,7 @@ void TFormMain::RemoveAllPlayers()
 
 void TFormMain::SavePlayersFile(const std::string& fileName)
 {
-    writePlayersFile(fileName, textOf(ui->EditParseFrom->text()), textOf(ui->EditParseTo->text()), Players);
+    writePlayersFile(fileName, bytesFromQString(ui->EditParseFrom->text()), bytesFromQString(ui->EditParseTo->text()), Players);
 }
 
 } // namespace tombolix

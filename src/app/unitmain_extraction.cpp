@@ -2,6 +2,7 @@
 // saving the winners list.
 #include "app/unitmain.h"
 
+#include "app/qtbytes.h"
 #include "app/services.h"
 #include "competitors/competitorfile.h"
 #include "extraction/drawing.h"
@@ -17,11 +18,6 @@
 namespace tombolix {
 
 namespace {
-
-QString fromBytes(std::string_view bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 // A winner line too long for the memo to lay out in reasonable time (a
 // wrapped megabyte takes it minutes) is shown cut like the competitor list
@@ -39,10 +35,10 @@ void appendWinnerLine(QPlainTextEdit* memo, std::string_view line)
 {
     const std::string_view shown = shownPart(line);
     if (shown.size() == line.size()) {
-        memo->appendPlainText(fromBytes(line));
+        memo->appendPlainText(qStringFromBytes(line));
         return;
     }
-    QString text = fromBytes(shown) + QChar(0x2026);
+    QString text = qStringFromBytes(shown) + QChar(0x2026);
     // A paragraph separator would split the line over two blocks.
     text.replace(QChar::ParagraphSeparator, u' ');
     memo->appendPlainText(text);
@@ -71,12 +67,12 @@ void TFormMain::MakeExtractions()
     const bool allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
 
     if (const auto problem = extractionCountProblem(players.size(), size, allowDuplicates); !problem.empty()) {
-        services_.showMessage(this, fromBytes(problem));
+        services_.showMessage(this, qStringFromBytes(problem));
         return;
     }
 
     FlashWinners();
-    memo->appendPlainText(fromBytes(extractionHeading(platform_.now(), timeSeparator_)));
+    memo->appendPlainText(qStringFromBytes(extractionHeading(platform_.now(), timeSeparator_)));
     TRandomSource random(platform_.tickCount());
     // The thread stays blocked for the whole drawing on purpose: each line
     // goes into the memo as it is drawn, and the window shows them all when
@@ -119,7 +115,7 @@ void TFormMain::SaveWinnersFile(const std::string& fileName)
             writer.writeLine(whole->bytes);
             continue;
         }
-        const std::string line = textOf(block.text());
+        const std::string line = bytesFromQString(block.text());
         // An empty last block is where the text ends, not a line.
         if (line.empty() && !block.next().isValid())
             break;

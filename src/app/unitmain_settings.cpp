@@ -1,6 +1,7 @@
 // Settings of the main window: the settings file, its location and profiles.
 #include "app/unitmain.h"
 
+#include "app/qtbytes.h"
 #include "runtime/platform.h"
 #include "settings/conversions.h"
 #include "settings/inifile.h"
@@ -40,12 +41,12 @@ std::string TFormMain::ResolveSettingsPath(const std::string& fileName)
 void TFormMain::SaveSettings(const std::string& fileName)
 {
     IniFile ini(ResolveSettingsPath(fileName));
-    ini.writeString(kSection, "ParseFrom", wrapMarker(textOf(ui->EditParseFrom->text())));
-    ini.writeString(kSection, "ParseTo", wrapMarker(textOf(ui->EditParseTo->text())));
+    ini.writeString(kSection, "ParseFrom", wrapMarker(bytesFromQString(ui->EditParseFrom->text())));
+    ini.writeString(kSection, "ParseTo", wrapMarker(bytesFromQString(ui->EditParseTo->text())));
     ini.writeString(kSection, "HowManyWinners", std::to_string(ui->SpinEditHowManyWinners->value()));
     ini.writeString(kSection, "AllowDuplicateWinners", tick(ui->CheckBoxAllowDuplicateWinners->isChecked()));
     ini.writeString(kSection, "EnableVisualEffect", tick(ui->CheckBoxEnableVisualEffect->isChecked()));
-    const std::vector<std::string> lines = memoLines(textOf(ui->MemoExcludedCompetitors->toPlainText()));
+    const std::vector<std::string> lines = memoLines(bytesFromQString(ui->MemoExcludedCompetitors->toPlainText()));
     ini.writeString(kSection, "ExcludedCompetitorsTotalLines", std::to_string(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i)
         ini.writeString(kSection, "ExcludedCompetitorsLine" + std::to_string(i), lines[i]);
@@ -59,8 +60,8 @@ void TFormMain::LoadSettings(const std::string& fileName)
     const auto read = [&ini](const std::string& key, const char* fallback) {
         return ini.readString(kSection, key, fallback);
     };
-    ui->EditParseFrom->setText(QString::fromUtf8(StripMarkers(read("ParseFrom", ""))));
-    ui->EditParseTo->setText(QString::fromUtf8(StripMarkers(read("ParseTo", ""))));
+    ui->EditParseFrom->setText(qStringFromBytes(StripMarkers(read("ParseFrom", ""))));
+    ui->EditParseTo->setText(qStringFromBytes(StripMarkers(read("ParseTo", ""))));
     ui->SpinEditHowManyWinners->setValue(parseSettingInt(read("HowManyWinners", "0")));
     ui->CheckBoxAllowDuplicateWinners->setChecked(parseSettingBool(read("AllowDuplicateWinners", "0")));
     ui->CheckBoxEnableVisualEffect->setChecked(parseSettingBool(read("EnableVisualEffect", "0")));
@@ -74,7 +75,7 @@ void TFormMain::LoadSettings(const std::string& fileName)
     std::string text = joinMemoLines(lines);
     if (!lines.empty() && lines.back().empty())
         text += '\n';
-    ui->MemoExcludedCompetitors->setPlainText(QString::fromUtf8(text));
+    ui->MemoExcludedCompetitors->setPlainText(qStringFromBytes(text));
 }
 
 } // namespace tombolix
