@@ -1,5 +1,6 @@
 #include "app/unitmain.h"
 
+#include "app/memolines.h"
 #include "app/services.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
@@ -43,6 +44,7 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormMain"));
     setUpControls();
+    makeLineBreaksPlain(*ui->MemoExcludedCompetitors);
     timeSeparator_ = platform_.timeSeparator();
 
     connect(ui->BitBtnClose, &QPushButton::clicked, this, &TFormMain::BitBtnCloseClick);

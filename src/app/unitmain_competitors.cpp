@@ -2,31 +2,13 @@
 // clearing the competitors.
 #include "app/unitmain.h"
 
+#include "app/memolines.h"
 #include "app/qtbytes.h"
 #include "competitors/competitorfile.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
 
-#include <QTextDocument>
-
 namespace tombolix {
-
-namespace {
-
-// The memo's text as typed. toPlainText() turns no-break spaces into plain
-// blanks, and then an exclusion typed with one would never match the name it
-// was copied from; only the line breaks are made plain here.
-QString typedText(const QPlainTextEdit* memo)
-{
-    QString text = memo->document()->toRawText();
-    for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\n';
-    }
-    return text;
-}
-
-} // namespace
 
 void TFormMain::AddPlayer(std::string_view name)
 {
@@ -36,7 +18,7 @@ void TFormMain::AddPlayer(std::string_view name)
 void TFormMain::ReadExcludedPlayers()
 {
     ExcludedPlayers.clear();
-    for (const std::string& line : memoLines(bytesFromQString(typedText(ui->MemoExcludedCompetitors))))
+    for (const std::string& line : memoLines(*ui->MemoExcludedCompetitors))
         ExcludedPlayers.append(line);
 }
 

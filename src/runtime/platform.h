@@ -47,12 +47,4 @@ Platform& systemPlatform();
 // Empty when the format names no hour followed by a separator.
 std::string timeSeparatorFromFormat(std::string_view format);
 
-// The lines of a multi-line text box as the user typed them: split at LF,
-// an empty text has no lines, and one empty remainder after the last line
-// break is not counted.
-std::vector<std::string> memoLines(std::string_view text);
-
-// The text of a multi-line box holding `lines` (joined by LF).
-std::string joinMemoLines(const std::vector<std::string>& lines);
-
 } // namespace tombolix

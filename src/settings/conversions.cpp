@@ -4,9 +4,23 @@ namespace tombolix {
 
 namespace {
 
+// The value as a message quotes it: a hand-edited value may be megabytes
+// long, and the error box has to fit on the screen.
+std::string quoted(std::string_view text)
+{
+    constexpr std::size_t kLongestQuote = 200;
+    if (text.size() <= kLongestQuote)
+        return "\"" + std::string(text) + "\"";
+    std::size_t cut = kLongestQuote;
+    // Never end inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "\"" + std::string(text.substr(0, cut)) + "\xE2\x80\xA6\"";
+}
+
 [[noreturn]] void invalidInteger(std::string_view text)
 {
-    throw EConvertError("\"" + std::string(text) + "\" is an invalid integer");
+    throw EConvertError(quoted(text) + " is an invalid integer");
 }
 
 int digitValue(char c) noexcept
@@ -125,7 +139,7 @@ bool parseSettingBool(std::string_view text)
         return true;
     if (upper == "FALSE")
         return false;
-    throw EConvertError("\"" + std::string(text) + "\" is not a valid boolean.");
+    throw EConvertError(quoted(text) + " is not a valid boolean.");
 }
 
 std::string StripMarkers(std::string_view value)

@@ -190,16 +190,6 @@ void writeSpecialFile(const std::string& path, const std::string& target, std::s
 
 } // namespace
 
-bool iniNamesMatch(std::string_view stored, std::string_view wanted) noexcept
-{
-    if (stored.empty() || stored.front() == ';' || stored.size() != wanted.size())
-        return false;
-    for (std::size_t i = 0; i < stored.size(); ++i)
-        if (asciiUpper(stored[i]) != asciiUpper(wanted[i]))
-            return false;
-    return true;
-}
-
 void replaceFileContents(const std::string& path, std::string_view bytes)
 {
     const auto slash = path.rfind('/');
@@ -267,12 +257,50 @@ void replaceFileContents(const std::string& path, std::string_view bytes)
     }
 }
 
+namespace {
+
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+std::string indexKey(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        c = asciiUpper(c);
+    return key;
+}
+
+bool findable(std::string_view name) noexcept
+{
+    return !name.empty() && name.front() != ';';
+}
+
+bool holdsLineBreak(std::string_view text) noexcept
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// True when the line "name=value" reads back as this same name with the
+// value trimmed, whatever the value (as long as it holds no line break).
+bool keepsItsName(std::string_view name) noexcept
+{
+    return findable(name) && name.front() != '[' && trimmed(name).size() == name.size()
+        && name.find('=') == std::string_view::npos && !holdsLineBreak(name);
+}
+
+} // namespace
+
 IniFile::IniFile(std::string path)
     : path_(std::move(path))
 {
     std::string bytes;
     if (readWholeFile(path_, bytes))
         parse(bytes);
+}
+
+IniFile::IniFile(std::string path, std::string_view bytes)
+    : path_(std::move(path))
+{
+    parse(bytes);
 }
 
 void IniFile::parse(std::string_view bytes)
@@ -306,88 +334,179 @@ void IniFile::parse(std::string_view bytes)
             current->entries.push_back(
                 {std::string(trimmed(line.substr(0, equals))), std::string(trimmed(line.substr(equals + 1))), false});
     }
+    sectionIndex_.clear();
+    sectionIndexBuilt_ = false;
+    entryIndexes_.clear();
+    entryIndexes_.resize(sections_.size());
 }
 
-const IniFile::Section* IniFile::findSection(std::string_view name) const
+std::size_t IniFile::findSection(std::string_view name) const
 {
-    for (const Section& section : sections_)
-        if (!section.commentBlock && iniNamesMatch(section.name, name))
-            return &section;
-    return nullptr;
+    if (!findable(name))
+        return kNotFound;
+    if (!sectionIndexBuilt_) {
+        for (std::size_t i = 0; i < sections_.size(); ++i)
+            if (!sections_[i].commentBlock && findable(sections_[i].name))
+                sectionIndex_.emplace(indexKey(sections_[i].name), i); // the first one stays
+        sectionIndexBuilt_ = true;
+    }
+    const auto found = sectionIndex_.find(indexKey(name));
+    return found == sectionIndex_.end() ? kNotFound : found->second;
 }
 
-IniFile::Section* IniFile::findSection(std::string_view name)
+const IniFile::Index& IniFile::entryIndexOf(std::size_t section) const
 {
-    return const_cast<Section*>(std::as_const(*this).findSection(name));
+    std::unique_ptr<Index>& index = entryIndexes_[section];
+    if (!index) {
+        index = std::make_unique<Index>();
+        const std::vector<Entry>& entries = sections_[section].entries;
+        index->reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].comment && findable(entries[i].name))
+                index->emplace(indexKey(entries[i].name), i);
+    }
+    return *index;
+}
+
+std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
+{
+    if (!findable(name))
+        return kNotFound;
+    const Index& index = entryIndexOf(section);
+    const auto found = index.find(indexKey(name));
+    return found == index.end() ? kNotFound : found->second;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view fallback) const
 {
-    const Section* found = findSection(section);
-    if (found == nullptr)
+    const std::size_t s = findSection(section);
+    if (s == kNotFound)
         return std::string(fallback);
-    for (const Entry& entry : found->entries) {
-        if (entry.comment || !iniNamesMatch(entry.name, key))
+    const std::size_t e = findEntry(s, key);
+    if (e == kNotFound)
+        return std::string(fallback);
+    std::string_view value = sections_[s].entries[e].value;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_view prefix) const
+{
+    const std::size_t s = findSection(section);
+    if (s == kNotFound)
+        return -1;
+    const std::string upperPrefix = indexKey(prefix);
+    std::int64_t highest = -1;
+    for (const auto& [name, entry] : entryIndexOf(s)) {
+        if (name.size() <= upperPrefix.size() || name.compare(0, upperPrefix.size(), upperPrefix) != 0)
             continue;
-        std::string_view value = entry.value;
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        return std::string(value);
+        const std::string_view digits = std::string_view(name).substr(upperPrefix.size());
+        if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0'))
+            continue;
+        std::int64_t number = 0;
+        bool decimal = true;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                decimal = false;
+                break;
+            }
+            number = number * 10 + (c - '0');
+        }
+        if (decimal && number > highest)
+            highest = number;
     }
-    return std::string(fallback);
+    return highest;
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
 {
-    Section* found = findSection(section);
-    if (found == nullptr) {
+    // The object always holds what a fresh opening of the file would give;
+    // only the value written last may stand in the file as it was written.
+    raw_.reset();
+    rawText_.reset();
+
+    std::size_t s = findSection(section);
+    const bool newSection = s == kNotFound;
+    if (newSection) {
+        s = sections_.size();
         sections_.push_back({std::string(section), false, {}});
-        found = &sections_.back();
+        entryIndexes_.emplace_back();
+        if (findable(section))
+            sectionIndex_.emplace(indexKey(section), s);
     }
-    Entry* entry = nullptr;
-    for (Entry& candidate : found->entries) {
-        if (!candidate.comment && iniNamesMatch(candidate.name, key)) {
-            entry = &candidate;
-            break;
+    std::vector<Entry>& entries = sections_[s].entries;
+    std::size_t e = findEntry(s, key);
+    if (e == kNotFound) {
+        e = entries.size();
+        entries.push_back({std::string(key), {}, false});
+        if (findable(key)) {
+            entryIndexOf(s);
+            entryIndexes_[s]->emplace(indexKey(key), e);
         }
     }
-    if (entry != nullptr)
-        entry->value = std::string(value);
-    else
-        found->entries.push_back({std::string(key), std::string(value), false});
-    rewrite();
+    Entry& entry = entries[e];
+
+    const bool simple = keepsItsName(entry.name) && !holdsLineBreak(value)
+        && (!newSection || (findable(section) && !holdsLineBreak(section)));
+    if (!simple) {
+        // A line break or an odd name: the written line may read back as
+        // other lines, entries or sections. Do exactly what a fresh opening
+        // of the rewritten file would do.
+        entry.value = std::string(value);
+        std::string bytes;
+        render(bytes);
+        parse(bytes);
+        rawText_ = std::move(bytes);
+        return;
+    }
+    const std::string_view kept = trimmed(value);
+    entry.value = std::string(kept);
+    if (kept.size() != value.size())
+        raw_ = RawValue {s, e, std::string(value)};
 }
 
-std::string IniFile::text() const
+void IniFile::render(std::string& bytes) const
 {
-    std::string bytes;
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         const Section& section = sections_[i];
-        if (section.commentBlock)
+        if (section.commentBlock) {
             bytes += section.name;
-        else
-            bytes += "[" + section.name + "]";
+        } else {
+            bytes += '[';
+            bytes += section.name;
+            bytes += ']';
+        }
         bytes += "\r\n";
-        for (const Entry& entry : section.entries) {
-            if (entry.comment)
-                bytes += entry.name;
-            else
-                bytes += entry.name + "=" + entry.value;
+        for (std::size_t j = 0; j < section.entries.size(); ++j) {
+            const Entry& entry = section.entries[j];
+            bytes += entry.name;
+            if (!entry.comment) {
+                bytes += '=';
+                if (raw_ && raw_->section == i && raw_->entry == j)
+                    bytes += raw_->value;
+                else
+                    bytes += entry.value;
+            }
             bytes += "\r\n";
         }
         if (i + 1 < sections_.size() && !section.commentBlock)
             bytes += "\r\n";
     }
+}
+
+std::string IniFile::text() const
+{
+    if (rawText_)
+        return *rawText_;
+    std::string bytes;
+    render(bytes);
     return bytes;
 }
 
-void IniFile::rewrite()
+void IniFile::save() const
 {
-    const std::string bytes = text();
-    replaceFileContents(path_, bytes);
-    // What a fresh opening of the file would give: trims the values just
-    // written, among other things.
-    parse(bytes);
+    replaceFileContents(path_, text());
 }
 
 } // namespace tombolix

@@ -2,7 +2,11 @@
 
 #include "runtime/ioerror.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -28,15 +32,21 @@ public:
 //   (both halves trimmed); a line without "=" is an entry with an empty name.
 // - Names match ignoring the case of A..Z only; the first match in file
 //   order wins; an empty name or one starting with ";" never matches.
-// - Every write rewrites the whole file at once and reads the written lines
-//   back, so the object always holds what a fresh opening would give.
+//   Lookups go through an index, so reading or writing n keys costs O(n).
+// - A write changes the object only; save() puts it on disk in one go. What
+//   it writes is exactly what a rewrite of the whole file after every single
+//   write would leave in the end: each value written before the last one is
+//   as a fresh opening of the file would have read it back (trimmed), and
+//   the last one stands as it was written.
 //
 // No byte is converted: no encoding, no byte-order mark.
 class IniFile {
 public:
-    // Reads `path` when a file is there; an absent file (or a folder) gives
-    // an empty object and is never created here.
+    // Reads `path` when a file is there; an absent file gives an empty
+    // object and is never created here.
     explicit IniFile(std::string path);
+    // Takes `bytes` as the file's contents without touching the disk.
+    IniFile(std::string path, std::string_view bytes);
 
     const std::string& path() const noexcept { return path_; }
 
@@ -44,12 +54,19 @@ public:
     // quotes or apostrophes taken off, or `fallback` when either is missing.
     std::string readString(std::string_view section, std::string_view key, std::string_view fallback) const;
 
-    // Sets the value (appending the section or the key when missing) and
-    // rewrites the file in full before returning.
+    // Sets the value, appending the section or the key when missing.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
-    // The bytes a rewrite would put in the file now.
+    // The largest i for which `prefix` followed by i in decimal (no leading
+    // zeros) names a key that readString would find in `section`; -1 when
+    // there is none.
+    std::int64_t highestNumberedKey(std::string_view section, std::string_view prefix) const;
+
+    // The bytes a save would put in the file now.
     std::string text() const;
+
+    // Writes text() to the path once, replacing the old file as a whole.
+    void save() const;
 
 private:
     struct Entry {
@@ -62,18 +79,29 @@ private:
         bool commentBlock = false;
         std::vector<Entry> entries;
     };
+    using Index = std::unordered_map<std::string, std::size_t>;
+    // What the file holds after the last write where that differs from a
+    // rendering of the sections.
+    struct RawValue {
+        std::size_t section = 0;
+        std::size_t entry = 0;
+        std::string value;
+    };
 
     void parse(std::string_view bytes);
-    Section* findSection(std::string_view name);
-    const Section* findSection(std::string_view name) const;
-    void rewrite();
+    std::size_t findSection(std::string_view name) const;
+    std::size_t findEntry(std::size_t section, std::string_view name) const;
+    const Index& entryIndexOf(std::size_t section) const;
+    void render(std::string& bytes) const;
 
     std::string path_;
     std::vector<Section> sections_;
+    mutable Index sectionIndex_;
+    mutable bool sectionIndexBuilt_ = false;
+    mutable std::vector<std::unique_ptr<Index>> entryIndexes_;
+    std::optional<RawValue> raw_;
+    std::optional<std::string> rawText_;
 };
-
-// True when two names match by the rules above.
-bool iniNamesMatch(std::string_view stored, std::string_view wanted) noexcept;
 
 // Replaces the file at `path` by `bytes` so that it is never seen empty or
 // cut short: the bytes go to a new file in the same folder, which is synced

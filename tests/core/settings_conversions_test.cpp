@@ -77,7 +77,6 @@ TEST(SettingConversions, Integers)
         {"-2147483649", std::nullopt},
         {"$100000000", std::nullopt},
         {"99999999999999999999", std::nullopt},
-        {std::string(256, '0'), std::nullopt},
     }, parseSettingInt, " is an invalid integer");
 }
 
@@ -126,4 +125,25 @@ TEST(SettingConversions, MarkersKeepEveryByteInside)
         EXPECT_EQ(StripMarkers(stored), marker) << stored;
     for (const std::string marker : {"", " x ", "#", "\"q\""})
         EXPECT_EQ(StripMarkers(wrapMarker(marker)), marker);
+}
+
+TEST(SettingConversions, LongValuesAreQuotedCutShort)
+{
+    const auto messageOf = [](auto convert, const std::string& text) {
+        try {
+            convert(text);
+        } catch (const EConvertError& failure) {
+            return std::string(failure.what());
+        }
+        return std::string("(no failure)");
+    };
+    const std::string ellipsis = "\xE2\x80\xA6";
+    EXPECT_EQ(messageOf(parseSettingInt, std::string(256, '0')),
+              "\"" + std::string(200, '0') + ellipsis + "\" is an invalid integer");
+    EXPECT_EQ(messageOf(parseSettingBool, std::string(2'000'000, 'x')),
+              "\"" + std::string(200, 'x') + ellipsis + "\" is not a valid boolean.");
+    // The cut never splits a character.
+    EXPECT_EQ(messageOf(parseSettingBool, std::string(199, 'a') + "\xC3\xA9" + std::string(50, 'b')),
+              "\"" + std::string(199, 'a') + ellipsis + "\" is not a valid boolean.");
+    EXPECT_EQ(messageOf(parseSettingBool, std::string(200, 'a')), "\"" + std::string(200, 'a') + "\" is not a valid boolean.");
 }

@@ -117,6 +117,7 @@ TEST(IniFile, AWriteRewritesAHandEditedFileByTheRules)
     IniFile ini(path);
     ini.writeString("Settings", "ParseFrom", "#y#");
     ini.writeString("Settings", "HowManyWinners", "3");
+    ini.save();
     EXPECT_EQ(readBytes(path), "; kept comment\r\n"
                                "kept=2\r\n"
                                "[first]\r\n"
@@ -133,6 +134,7 @@ TEST(IniFile, AWriteRewritesAHandEditedFileByTheRules)
     // The line without "=" reads back as the same entry, not as a new one.
     const std::string once = readBytes(path);
     ini.writeString("first", "a", "1");
+    ini.save();
     EXPECT_EQ(readBytes(path), once);
 }
 
@@ -144,22 +146,37 @@ TEST(IniFile, WritesAppendMissingSectionsAndKeys)
     IniFile ini(path);
     ini.writeString("Settings", "ParseFrom", "#b#");
     ini.writeString("Other", "Key", "v");
+    ini.save();
     EXPECT_EQ(readBytes(path), "[Settings]\r\nParseFrom=#b#\r\n\r\n[Other]\r\nKey=v\r\n");
     EXPECT_EQ(IniFile(path).readString("settings", "parsefrom", ""), "#b#");
 }
 
-TEST(IniFile, EachWriteReachesTheFileAndReadsBackTrimmed)
+TEST(IniFile, OnlyTheLastValueWrittenStandsUntrimmed)
 {
+    // As if the file were rewritten after every write: each earlier value
+    // reads back trimmed before the next write renders the file again.
     TempDir dir;
     const std::string path = dir.file("a.ini");
     IniFile ini(path);
     ini.writeString("S", "A", "  padded  ");
-    // On disk as written, but the object holds what reopening would give.
-    EXPECT_EQ(readBytes(path), "[S]\r\nA=  padded  \r\n");
+    EXPECT_EQ(ini.text(), "[S]\r\nA=  padded  \r\n");
     EXPECT_EQ(ini.readString("S", "A", ""), "padded");
     ini.writeString("S", "B", "'q'");
-    EXPECT_EQ(readBytes(path), "[S]\r\nA=padded\r\nB='q'\r\n");
+    EXPECT_EQ(ini.text(), "[S]\r\nA=padded\r\nB='q'\r\n");
     EXPECT_EQ(ini.readString("S", "B", ""), "q");
+    EXPECT_FALSE(fileExists(path)) << "writes stay in memory until the save";
+    ini.save();
+    EXPECT_EQ(readBytes(path), "[S]\r\nA=padded\r\nB='q'\r\n");
+}
+
+TEST(IniFile, AValueWithALineBreakReadsBackAsTheLinesItMakes)
+{
+    IniFile ini("unused.ini", "[S]\r\nA=1\r\n");
+    ini.writeString("S", "A", "x\r\n[T]\r\n B = 2 ");
+    EXPECT_EQ(ini.text(), "[S]\r\nA=x\r\n[T]\r\n B = 2 \r\n");
+    EXPECT_EQ(ini.readString("T", "B", ""), "2");
+    ini.writeString("S", "C", "3");
+    EXPECT_EQ(ini.text(), "[S]\r\nA=x\r\nC=3\r\n\r\n[T]\r\nB=2\r\n");
 }
 
 TEST(IniFile, OpeningNeverCreatesAFile)
@@ -183,12 +200,14 @@ TEST(IniFile, FailuresNameThePath)
 
     writeBytes(dir.file("plain"), "x");
     IniFile belowFile(dir.file("plain/sub/a.ini"));
-    EXPECT_EQ(failureOf([&] { belowFile.writeString("S", "K", "v"); }),
+    belowFile.writeString("S", "K", "v");
+    EXPECT_EQ(failureOf([&] { belowFile.save(); }),
               "Could not create directory \"" + dir.file("plain/sub/") + "\"");
 
     ASSERT_EQ(::mkdir(dir.file("folder.ini").c_str(), 0777), 0);
     IniFile onFolder(dir.file("folder.ini"));
-    EXPECT_EQ(failureOf([&] { onFolder.writeString("S", "K", "v"); }),
+    onFolder.writeString("S", "K", "v");
+    EXPECT_EQ(failureOf([&] { onFolder.save(); }),
               "Unable to create file \"" + dir.file("folder.ini") + "\"");
     EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string> {"folder.ini", "plain", "socket.ini"}));
 }
@@ -199,6 +218,7 @@ TEST(IniFile, AWriteCreatesMissingFolders)
     const std::string path = dir.file("a/b/c.ini");
     IniFile ini(path);
     ini.writeString("S", "K", "v");
+    ini.save();
     EXPECT_EQ(readBytes(path), "[S]\r\nK=v\r\n");
 }
 
@@ -212,6 +232,7 @@ TEST(IniFile, ReplacingKeepsRightsAndLinks)
     ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
     IniFile ini(link);
     ini.writeString("S", "K", "new");
+    ini.save();
     struct stat info {};
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -222,11 +243,23 @@ TEST(IniFile, ReplacingKeepsRightsAndLinks)
     EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string> {"link.ini", "real.ini"}));
 }
 
-TEST(IniFileNames, MatchByAsciiCaseOnly)
+TEST(IniFile, NamesMatchByAsciiCaseOnly)
 {
-    EXPECT_TRUE(iniNamesMatch("ParseFrom", "PARSEFROM"));
-    EXPECT_FALSE(iniNamesMatch("ParseFrom", "ParseFro"));
-    EXPECT_FALSE(iniNamesMatch("", ""));
-    EXPECT_FALSE(iniNamesMatch(";x", ";x"));
-    EXPECT_TRUE(iniNamesMatch("a;", "A;"));
+    const IniFile ini("unused.ini", "[S\xc3\xa4]\nParseFrom=1\na;=2\n\xc3\xa4=3\n=4\n;x=5\n");
+    EXPECT_EQ(ini.readString("s\xc3\xa4", "PARSEFROM", "-"), "1");
+    EXPECT_EQ(ini.readString("S\xc3\xa4", "ParseFro", "-"), "-");
+    EXPECT_EQ(ini.readString("S\xc3\xa4", "A;", "-"), "2");
+    EXPECT_EQ(ini.readString("S\xc3\x84", "ParseFrom", "-"), "-"); // no case beyond A..Z
+    EXPECT_EQ(ini.readString("S\xc3\xa4", "\xc3\x84", "-"), "-");
+    EXPECT_EQ(ini.readString("S\xc3\xa4", "", "-"), "-");
+    EXPECT_EQ(ini.readString("S\xc3\xa4", ";x", "-"), "-");
+}
+
+TEST(IniFile, NumberedKeysAreFoundAsReadingWouldFindThem)
+{
+    const IniFile ini("unused.ini", "[Other]\nLine9=x\n[Settings]\nline0=a\nLINE12=b\nLine007=c\nLine3x=d\nLine=e\n"
+                                    "[settings]\nLine40=f\n");
+    EXPECT_EQ(ini.highestNumberedKey("Settings", "Line"), 12);
+    EXPECT_EQ(ini.highestNumberedKey("Settings", "Nothing"), -1);
+    EXPECT_EQ(ini.highestNumberedKey("Missing", "Line"), -1);
 }

@@ -88,6 +88,7 @@ TEST(SettingsFileIsolated, AFullDiskLeavesThePreviousFileWhole)
         IniFile ini(path);
         ini.writeString("Settings", "ParseFrom", "#>by *#");
         ini.writeString("Settings", "HowManyWinners", "3");
+        ini.save();
         const std::string before = readBytes(path);
         if (tmpfs) {
             const std::string block(4096, 'f');
@@ -104,6 +105,7 @@ TEST(SettingsFileIsolated, AFullDiskLeavesThePreviousFileWhole)
         }
         try {
             ini.writeString("Settings", "AllowDuplicateWinners", std::string(16384, 'x'));
+            ini.save();
             return 2;
         } catch (const EInOutError& failure) {
             if (std::string(failure.what()) != "Disk Full")
@@ -138,6 +140,7 @@ TEST(SettingsFileIsolated, OnlyAFileWeMayWriteIsReplaced)
                   IniFile ini(path);
                   try {
                       ini.writeString("S", "K", "new");
+                      ini.save();
                   } catch (const ESettingsFileError& failure) {
                       return std::string(failure.what()) == "Unable to create file \"" + path + "\"" ? 0 : 3;
                   }
@@ -155,6 +158,7 @@ TEST(SettingsFileIsolated, OnlyAFileWeMayWriteIsReplaced)
                   IniFile ini(path);
                   ini.writeString("S", "K", "new");
                   ini.writeString("S", "L", "more");
+                  ini.save();
                   return 0;
               }),
               0);

@@ -153,13 +153,3 @@ TEST(Platform, TimeSeparatorFromLocaleFormat)
     EXPECT_EQ(timeSeparatorFromFormat("%H%M"), "");
 }
 
-TEST(Platform, MemoLinesAsTyped)
-{
-    using V = std::vector<std::string>;
-    EXPECT_EQ(memoLines(""), V {});
-    EXPECT_EQ(memoLines("a"), V {"a"});
-    EXPECT_EQ(memoLines("a\n"), V {"a"});
-    EXPECT_EQ(memoLines("a\n\n"), (V {"a", ""}));
-    EXPECT_EQ(memoLines("\nb"), (V {"", "b"}));
-    EXPECT_EQ(joinMemoLines({"a", "", "b"}), "a\n\nb");
-}

@@ -544,12 +544,12 @@ void TestFaults::damagedSettingsFilesLoadByTheRules_data()
     QTest::newRow("winners of 300 digits")
         << "[Settings]\r\nParseFrom=#a#\r\nHowManyWinners=" + digits300 << qint64(0)
         << Shown {QStringLiteral("a"), {}, 7, true, true, keep}.describe()
-        << QString::fromLatin1("\"" + digits300 + "\" is an invalid integer");
+        << QString::fromUtf8("\"" + digits300.left(200) + "\u2026\" is an invalid integer");
     const QByteArray word300 = "yes" + QByteArray(297, 's');
     QTest::newRow("boolean of 300 bytes")
         << "[Settings]\r\nHowManyWinners=3\r\nAllowDuplicateWinners=" + word300 << qint64(0)
         << Shown {{}, {}, 3, true, true, keep}.describe()
-        << QString::fromLatin1("\"" + word300 + "\" is not a valid boolean.");
+        << QString::fromUtf8("\"" + word300.left(200) + "\u2026\" is not a valid boolean.");
     QTest::newRow("line count below 32 bits")
         << QByteArray("[Settings]\r\nExcludedCompetitorsTotalLines=-2147483649\r\nExcludedCompetitorsLine0=x")
         << qint64(0) << Shown {}.describe() << QStringLiteral("\"-2147483649\" is an invalid integer");

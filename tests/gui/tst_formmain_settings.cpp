@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QtTest>
 
 #include <memory>
@@ -69,6 +71,8 @@ private slots:
     void cleanup();
     void firstStartShowsDefaultsAndCreatesNothing();
     void closeWritesTheFileTheNextStartShows();
+    void startAndCloseWithoutEditsKeepEveryByte();
+    void shiftEnterStartsANewExclusionLine();
     void handEditedFilesLoad_data();
     void handEditedFilesLoad();
     void fiveExclusionLinesThenTwo();
@@ -126,6 +130,58 @@ void TestFormMainSettings::closeAndExpectNoError(TFormMain& form)
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnClose"), Qt::LeftButton);
     QVERIFY(!form.isVisible());
     QCOMPARE(ui_.errors, QStringList());
+}
+
+void TestFormMainSettings::startAndCloseWithoutEditsKeepEveryByte()
+{
+    // No-break spaces, line and paragraph separators, a frame mark and bytes
+    // that are not UTF-8, in markers and exclusions; an empty last line.
+    const QByteArray bytes("[Settings]\r\n"
+                           "ParseFrom=#caf\xe9 \xc2\xa0#\r\n"
+                           "ParseTo=#\xff\xfe#\r\n"
+                           "HowManyWinners=12\r\n"
+                           "AllowDuplicateWinners=-1\r\n"
+                           "EnableVisualEffect=0\r\n"
+                           "ExcludedCompetitorsTotalLines=5\r\n"
+                           "ExcludedCompetitorsLine0=a\xc2\xa0" "b\r\n"
+                           "ExcludedCompetitorsLine1=one\xe2\x80\xa8two\xe2\x80\xa9three\r\n"
+                           "ExcludedCompetitorsLine2=\xef\xb7\x90\xe9t\xe9\r\n"
+                           "ExcludedCompetitorsLine3=x y\r\n"
+                           "ExcludedCompetitorsLine4=\r\n");
+    writeAll(path(QStringLiteral("cwd/Settings.ini")), bytes);
+    {
+        auto form = start();
+        QCOMPARE(control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->document()->blockCount(), 6);
+        closeAndExpectNoError(*form);
+    }
+    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))), bytes);
+    // A line the user edits is saved as it now reads.
+    {
+        auto form = start();
+        auto* memo = control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors");
+        QTextCursor cursor(memo->document()->findBlockByNumber(1));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(QStringLiteral("!"));
+        closeAndExpectNoError(*form);
+    }
+    QVERIFY(readAll(path(QStringLiteral("cwd/Settings.ini")))
+                .contains("ExcludedCompetitorsLine1=one\xe2\x80\xa8two\xef\xbf\xbdthree!\r\n"));
+}
+
+void TestFormMainSettings::shiftEnterStartsANewExclusionLine()
+{
+    {
+        auto form = start();
+        auto* memo = control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors");
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("Bob"));
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(memo, QStringLiteral("Ann"));
+        closeAndExpectNoError(*form);
+    }
+    QVERIFY(readAll(path(QStringLiteral("cwd/Settings.ini")))
+                .contains("ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=Bob\r\n"
+                          "ExcludedCompetitorsLine1=Ann\r\n"));
 }
 
 void TestFormMainSettings::firstStartShowsDefaultsAndCreatesNothing()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace tombolix {
+
+// The lines of a multi-line box such as the exclusion list, as bytes. Every
+// character of a line is kept: no-break spaces, U+2028, blanks, bytes that
+// are not UTF-8. An empty box has no lines, and the empty remainder after a
+// line break at the very end is not a line.
+std::vector<std::string> memoLines(const QPlainTextEdit& memo);
+
+// Replaces the box's text by `lines`, so that memoLines() gives them back
+// exactly. A character the box would take as a line break of its own
+// (U+2029 and the like) is shown as U+FFFD; the line keeps its bytes for as
+// long as the user leaves it as shown.
+void setMemoLines(QPlainTextEdit& memo, const std::vector<std::string>& lines);
+
+// Shift+Enter starts a new line as Enter does, instead of a soft break
+// inside the line, so what looks like two lines is two lines.
+void makeLineBreaksPlain(QPlainTextEdit& memo);
+
+} // namespace tombolix

@@ -1,0 +1,75 @@
+#include "settings/settingsfile.h"
+
+#include "settings/conversions.h"
+#include "settings/inifile.h"
+
+#include <algorithm>
+
+namespace tombolix {
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+constexpr const char* kExcludedLine = "ExcludedCompetitorsLine";
+
+const char* tick(bool checked)
+{
+    return checked ? "-1" : "0";
+}
+
+std::string excludedLineKey(std::size_t i)
+{
+    return kExcludedLine + std::to_string(i);
+}
+
+} // namespace
+
+void readSettings(const IniFile& ini, LoadedSettings& loaded)
+{
+    const auto read = [&ini](const char* key, const char* fallback) { return ini.readString(kSection, key, fallback); };
+    loaded.parseFrom = StripMarkers(read("ParseFrom", ""));
+    loaded.parseTo = StripMarkers(read("ParseTo", ""));
+    loaded.howManyWinners = parseSettingInt(read("HowManyWinners", "0"));
+    loaded.allowDuplicateWinners = parseSettingBool(read("AllowDuplicateWinners", "0"));
+    loaded.enableVisualEffect = parseSettingBool(read("EnableVisualEffect", "0"));
+    loaded.excludedCompetitors.emplace();
+    std::int64_t count = parseSettingInt(read("ExcludedCompetitorsTotalLines", "0"));
+    // A count far beyond any list typed by hand would fill memory with empty
+    // lines; every line the file really holds is still loaded.
+    if (count > kExcludedLinesAlwaysLoaded)
+        count = std::min(count, std::max(kExcludedLinesAlwaysLoaded, ini.highestNumberedKey(kSection, kExcludedLine) + 1));
+    std::vector<std::string> lines;
+    if (count > 0)
+        lines.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        lines.push_back(ini.readString(kSection, excludedLineKey(static_cast<std::size_t>(i)), ""));
+    loaded.excludedCompetitors = std::move(lines);
+}
+
+void writeSettings(IniFile& ini, const Settings& settings)
+{
+    ini.writeString(kSection, "ParseFrom", wrapMarker(settings.parseFrom));
+    ini.writeString(kSection, "ParseTo", wrapMarker(settings.parseTo));
+    ini.writeString(kSection, "HowManyWinners", std::to_string(settings.howManyWinners));
+    ini.writeString(kSection, "AllowDuplicateWinners", tick(settings.allowDuplicateWinners));
+    ini.writeString(kSection, "EnableVisualEffect", tick(settings.enableVisualEffect));
+    const std::vector<std::string>& lines = settings.excludedCompetitors;
+    ini.writeString(kSection, "ExcludedCompetitorsTotalLines", std::to_string(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ini.writeString(kSection, excludedLineKey(i), lines[i]);
+}
+
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded)
+{
+    const IniFile ini(path);
+    readSettings(ini, loaded);
+}
+
+void saveSettingsFile(const std::string& path, const Settings& settings)
+{
+    IniFile ini(path);
+    writeSettings(ini, settings);
+    ini.save();
+}
+
+} // namespace tombolix

@@ -1,0 +1,351 @@
+#include "core/inireference.h"
+#include "core/testfiles.h"
+#include "settings/conversions.h"
+#include "settings/inifile.h"
+#include "settings/settingsfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tombolix;
+using testing_support::fileExists;
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+namespace {
+
+Settings example()
+{
+    Settings s;
+    s.parseFrom = ">by *";
+    s.howManyWinners = 3;
+    s.enableVisualEffect = true;
+    s.excludedCompetitors = {"Bob", "Ann"};
+    return s;
+}
+
+LoadedSettings loadedFrom(const std::string& bytes, std::string* failure = nullptr)
+{
+    LoadedSettings loaded;
+    try {
+        readSettings(IniFile("unused.ini", bytes), loaded);
+    } catch (const Failure& f) {
+        if (failure != nullptr)
+            *failure = f.what();
+    }
+    return loaded;
+}
+
+std::string savedOver(const std::string& bytes, const Settings& settings)
+{
+    IniFile ini("unused.ini", bytes);
+    writeSettings(ini, settings);
+    return ini.text();
+}
+
+// What a rewrite of the whole file after every single key leaves behind.
+std::string savedKeyByKey(const std::string& bytes, const Settings& s)
+{
+    reference::KeyByKeyIni ini(bytes);
+    const auto tick = [](bool on) { return on ? "-1" : "0"; };
+    ini.write("Settings", "ParseFrom", "#" + s.parseFrom + "#");
+    ini.write("Settings", "ParseTo", "#" + s.parseTo + "#");
+    ini.write("Settings", "HowManyWinners", std::to_string(s.howManyWinners));
+    ini.write("Settings", "AllowDuplicateWinners", tick(s.allowDuplicateWinners));
+    ini.write("Settings", "EnableVisualEffect", tick(s.enableVisualEffect));
+    ini.write("Settings", "ExcludedCompetitorsTotalLines", std::to_string(s.excludedCompetitors.size()));
+    for (std::size_t i = 0; i < s.excludedCompetitors.size(); ++i)
+        ini.write("Settings", "ExcludedCompetitorsLine" + std::to_string(i), s.excludedCompetitors[i]);
+    return ini.file();
+}
+
+} // namespace
+
+TEST(SettingsFile, AFirstSaveWritesTheNineLines)
+{
+    TempDir dir;
+    const std::string path = dir.file("sub/Settings.ini");
+    saveSettingsFile(path, example());
+    EXPECT_EQ(readBytes(path), "[Settings]\r\n"
+                               "ParseFrom=#>by *#\r\n"
+                               "ParseTo=##\r\n"
+                               "HowManyWinners=3\r\n"
+                               "AllowDuplicateWinners=0\r\n"
+                               "EnableVisualEffect=-1\r\n"
+                               "ExcludedCompetitorsTotalLines=2\r\n"
+                               "ExcludedCompetitorsLine0=Bob\r\n"
+                               "ExcludedCompetitorsLine1=Ann\r\n");
+    LoadedSettings loaded;
+    loadSettingsFile(path, loaded);
+    EXPECT_EQ(*loaded.parseFrom, ">by *");
+    EXPECT_EQ(*loaded.parseTo, "");
+    EXPECT_EQ(*loaded.howManyWinners, 3);
+    EXPECT_FALSE(*loaded.allowDuplicateWinners);
+    EXPECT_TRUE(*loaded.enableVisualEffect);
+    EXPECT_EQ(*loaded.excludedCompetitors, (std::vector<std::string> {"Bob", "Ann"}));
+}
+
+TEST(SettingsFile, NoFileGivesTheDefaultsAndCreatesNothing)
+{
+    TempDir dir;
+    LoadedSettings loaded;
+    loadSettingsFile(dir.file("none.ini"), loaded);
+    EXPECT_EQ(*loaded.parseFrom, "");
+    EXPECT_EQ(*loaded.howManyWinners, 0);
+    EXPECT_FALSE(*loaded.allowDuplicateWinners);
+    EXPECT_TRUE(loaded.excludedCompetitors->empty());
+    EXPECT_FALSE(fileExists(dir.file("none.ini")));
+}
+
+TEST(SettingsFile, ValuesComeBackByTheRules)
+{
+    Settings s;
+    s.parseFrom = " \"quoted\" ";
+    s.parseTo = "#";
+    s.howManyWinners = -5;
+    s.allowDuplicateWinners = true;
+    s.excludedCompetitors = {"  padded  ", "'q'", "", "a=b", "caf\xe9\xc2\xa0\xe2\x80\xa8\xe2\x80\xa9", ""};
+    const std::string bytes = savedOver("", s);
+    EXPECT_NE(bytes.find("ParseTo=###\r\n"), std::string::npos);
+    const LoadedSettings loaded = loadedFrom(bytes);
+    EXPECT_EQ(*loaded.parseFrom, s.parseFrom);
+    EXPECT_EQ(*loaded.parseTo, "#");
+    EXPECT_EQ(*loaded.howManyWinners, -5);
+    EXPECT_TRUE(*loaded.allowDuplicateWinners);
+    // Exclusions are not wrapped: their blanks and one pair of quotes go.
+    EXPECT_EQ(*loaded.excludedCompetitors,
+              (std::vector<std::string> {"padded", "q", "", "a=b", "caf\xe9\xc2\xa0\xe2\x80\xa8\xe2\x80\xa9", ""}));
+}
+
+TEST(SettingsFile, HandEditedFilesLoad)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string parseFrom;
+        std::int32_t winners;
+        bool duplicates;
+        std::vector<std::string> excluded;
+    };
+    const Case cases[] = {
+        {"lower case, blanks and blank lines",
+         "\n[settings]\n parsefrom = #ab# \n\nhowmanywinners = 7\nallowduplicatewinners=TRUE\n"
+         "excludedcompetitorstotallines=1\nexcludedcompetitorsline0= x \n",
+         "ab", 7, true, {"x"}},
+        {"a marker without its wrapping loses its ends", "[Settings]\nParseFrom=abcd\n", "bc", 0, false, {}},
+        {"one-byte marker", "[Settings]\nParseFrom=a\n", "", 0, false, {}},
+        {"count above the lines stored", "[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine1=b\n",
+         "", 0, false, {"", "b", ""}},
+        {"negative count", "[Settings]\nExcludedCompetitorsTotalLines=-4\nExcludedCompetitorsLine0=a\n", "", 0, false, {}},
+        {"hexadecimal count", "[Settings]\nExcludedCompetitorsTotalLines=$1\nExcludedCompetitorsLine0=a\n", "", 0, false,
+         {"a"}},
+        {"booleans as numbers", "[Settings]\nAllowDuplicateWinners=2.5\n", "", 0, true, {}},
+        {"a byte-order mark hides the header", "\xEF\xBB\xBF[Settings]\nHowManyWinners=5\n", "", 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string failure;
+        const LoadedSettings loaded = loadedFrom(c.bytes, &failure);
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(*loaded.parseFrom, c.parseFrom);
+        EXPECT_EQ(*loaded.howManyWinners, c.winners);
+        EXPECT_EQ(*loaded.allowDuplicateWinners, c.duplicates);
+        EXPECT_EQ(*loaded.excludedCompetitors, c.excluded);
+    }
+}
+
+TEST(SettingsFile, ABadValueStopsTheLoadThere)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string failure;
+        int valuesSet; // of the six, in key order; the list counts once emptied
+    };
+    const Case cases[] = {
+        {"winners", "[Settings]\nHowManyWinners=\nExcludedCompetitorsTotalLines=1\n", "\"\" is an invalid integer", 2},
+        {"duplicates", "[Settings]\nAllowDuplicateWinners=yes\n", "\"yes\" is not a valid boolean.", 3},
+        {"effect", "[Settings]\nEnableVisualEffect=\n", "\"\" is not a valid boolean.", 4},
+        {"count", "[Settings]\nExcludedCompetitorsTotalLines=1x\n", "\"1x\" is an invalid integer", 6},
+        {"count past 32 bits", "[Settings]\nExcludedCompetitorsTotalLines=2147483648\n",
+         "\"2147483648\" is an invalid integer", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string failure;
+        const LoadedSettings loaded = loadedFrom(c.bytes, &failure);
+        EXPECT_EQ(failure, c.failure);
+        const bool set[] = {loaded.parseFrom.has_value(),      loaded.parseTo.has_value(),
+                            loaded.howManyWinners.has_value(), loaded.allowDuplicateWinners.has_value(),
+                            loaded.enableVisualEffect.has_value(), loaded.excludedCompetitors.has_value()};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(set[i], i < c.valuesSet) << "value " << i;
+        // A bad count leaves the list emptied.
+        if (loaded.excludedCompetitors) {
+            EXPECT_TRUE(loaded.excludedCompetitors->empty());
+        }
+    }
+}
+
+TEST(SettingsFile, FiveLinesThenTwoKeepTheOldKeysAndLoadTwo)
+{
+    Settings s = example();
+    s.excludedCompetitors = {"a", "b", "c", "d", "e"};
+    std::string bytes = savedOver("", s);
+    s.excludedCompetitors = {"x", "y"};
+    bytes = savedOver(bytes, s);
+    EXPECT_NE(bytes.find("ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
+                         "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\nExcludedCompetitorsLine4=e\r\n"),
+              std::string::npos);
+    EXPECT_EQ(*loadedFrom(bytes).excludedCompetitors, (std::vector<std::string> {"x", "y"}));
+}
+
+TEST(SettingsFile, ASaveMergesIntoForeignContent)
+{
+    const std::string before = "lost\r\n; kept\r\n[Other]\r\nk = v\r\nno equals\r\n[SETTINGS]\r\nhowmanywinners=9\r\n"
+                               "Mine=1\r\n[Settings]\r\nParseFrom=#shadowed#\r\n";
+    EXPECT_EQ(savedOver(before, example()), "; kept\r\n[Other]\r\nk=v\r\n=no equals\r\n\r\n[SETTINGS]\r\n"
+                                            "howmanywinners=3\r\nMine=1\r\nParseFrom=#>by *#\r\nParseTo=##\r\n"
+                                            "AllowDuplicateWinners=0\r\nEnableVisualEffect=-1\r\n"
+                                            "ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=Bob\r\n"
+                                            "ExcludedCompetitorsLine1=Ann\r\n\r\n[Settings]\r\nParseFrom=#shadowed#\r\n");
+}
+
+TEST(SettingsFile, AbsurdLineCountsLoadWhatTheFileHolds)
+{
+    // Up to 100,000 lines are given whatever the file holds; beyond, only as
+    // far as the highest line really stored, and never past the count.
+    const auto count = [](const std::string& bytes) { return loadedFrom(bytes).excludedCompetitors->size(); };
+    EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine1=a\n"), 100000u);
+    EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine150000=z\n"),
+              150001u);
+    EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=120000\nExcludedCompetitorsLine150000=z\n"), 120000u);
+    const LoadedSettings far =
+        loadedFrom("[Settings]\nExcludedCompetitorsTotalLines=$7FFFFFFF\nExcludedCompetitorsLine123456=z\n");
+    EXPECT_EQ(far.excludedCompetitors->back(), "z");
+}
+
+TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)
+{
+    std::mt19937 random(20261215);
+    const auto pick = [&](std::initializer_list<const char*> options) {
+        return std::string(options.begin()[random() % options.size()]);
+    };
+    const auto value = [&] {
+        std::string v;
+        for (int n = static_cast<int>(random() % 6); n > 0; --n)
+            v += pick({" ", "\t", "a", "#", "\"", "'", "=", "[", "]", ";", "\xc3\xa9", "\xff", "\r", "\n", "\r\n", "x y"});
+        return v;
+    };
+    const auto key = [&] {
+        return pick({"ParseFrom", "parseto", "HOWMANYWINNERS", "AllowDuplicateWinners", "EnableVisualEffect",
+                     "ExcludedCompetitorsTotalLines", "ExcludedCompetitorsLine0", "excludedcompetitorsline1",
+                     "ExcludedCompetitorsLine01", "Other", "", ";c", " spaced "});
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string file;
+        for (int n = static_cast<int>(random() % 10); n > 0; --n) {
+            switch (random() % 6) {
+            case 0:
+                file += "[" + pick({"Settings", "settings", "Other", "", " Settings"}) + "]";
+                break;
+            case 1:
+                file += "; comment";
+                break;
+            case 2:
+                file += "no equals " + value();
+                break;
+            default:
+                file += key() + pick({"=", " = ", "=="}) + value();
+            }
+            file += pick({"\r\n", "\n", "\r", "\n\n"});
+        }
+        Settings s;
+        s.parseFrom = value();
+        s.parseTo = value();
+        s.howManyWinners = static_cast<std::int32_t>(random() % 5) - 1;
+        s.allowDuplicateWinners = random() % 2;
+        s.enableVisualEffect = random() % 2;
+        for (int n = static_cast<int>(random() % 5); n > 0; --n)
+            s.excludedCompetitors.push_back(value());
+        ASSERT_EQ(savedOver(file, s), savedKeyByKey(file, s)) << "file: " << file;
+    }
+}
+
+TEST(SettingsFileKills, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("Settings.ini");
+    Settings small = example();
+    Settings big = example();
+    for (int i = 0; i < 20000; ++i)
+        big.excludedCompetitors.push_back("competitor number " + std::to_string(i));
+    saveSettingsFile(path, small);
+    const std::string oldBytes = readBytes(path);
+    const std::string newBytes = savedOver(oldBytes, big);
+
+    std::mt19937 random(5);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            saveSettingsFile(path, big);
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(random() % 30000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        const std::string now = readBytes(path);
+        ASSERT_TRUE(now == oldBytes || now == newBytes) << "round " << round << ": " << now.size() << " bytes";
+        (now == oldBytes ? sawOld : sawNew)++;
+        writeBytes(path, oldBytes);
+    }
+    // Both outcomes should have come up; either is correct on its own.
+    RecordProperty("old", sawOld);
+    RecordProperty("new", sawNew);
+}
+
+TEST(SettingsFileKills, TwoClosesAtOnceLeaveOneWholeVersion)
+{
+    TempDir dir;
+    const std::string path = dir.file("Settings.ini");
+    Settings first = example();
+    Settings second = example();
+    for (int i = 0; i < 20000; ++i) {
+        first.excludedCompetitors.push_back("first " + std::to_string(i));
+        second.excludedCompetitors.push_back("second " + std::to_string(i));
+    }
+    const std::string firstBytes = savedOver("", first);
+    const std::string secondBytes = savedOver("", second);
+    for (int round = 0; round < 10; ++round) {
+        ::unlink(path.c_str());
+        std::fflush(nullptr);
+        pid_t children[2];
+        for (int c = 0; c < 2; ++c) {
+            children[c] = ::fork();
+            ASSERT_GE(children[c], 0);
+            if (children[c] == 0) {
+                saveSettingsFile(path, c == 0 ? first : second);
+                ::_exit(0);
+            }
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string now = readBytes(path);
+        ASSERT_TRUE(now == firstBytes || now == secondBytes) << "round " << round << ": " << now.size() << " bytes";
+    }
+}
