@@ -261,14 +261,6 @@ namespace {
 
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-std::string indexKey(std::string_view name)
-{
-    std::string key(name);
-    for (char& c : key)
-        c = asciiUpper(c);
-    return key;
-}
-
 bool findable(std::string_view name) noexcept
 {
     return !name.empty() && name.front() != ';';
@@ -276,7 +268,10 @@ bool findable(std::string_view name) noexcept
 
 bool holdsLineBreak(std::string_view text) noexcept
 {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    for (const char c : text)
+        if (c == '\r' || c == '\n')
+            return true;
+    return false;
 }
 
 // True when the line "name=value" reads back as this same name with the
@@ -288,6 +283,78 @@ bool keepsItsName(std::string_view name) noexcept
 }
 
 } // namespace
+
+namespace {
+
+std::uint32_t nameHash(std::string_view name) noexcept
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ull;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+bool sameName(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && asciiUpper(a[i]) != asciiUpper(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+template <typename NameOf>
+std::uint32_t IniFile::NameIndex::find(std::string_view name, const NameOf& nameOf) const
+{
+    if (slots_.empty())
+        return kNone;
+    const std::uint32_t hash = nameHash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.item == kNone)
+            return kNone;
+        if (slot.hash == hash && sameName(nameOf(slot.item), name))
+            return slot.item;
+    }
+}
+
+template <typename NameOf>
+void IniFile::NameIndex::addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf)
+{
+    if ((count_ + 1) * 2 > slots_.size())
+        grow();
+    const std::uint32_t hash = nameHash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.item == kNone) {
+            slot = {hash, item};
+            ++count_;
+            return;
+        }
+        if (slot.hash == hash && sameName(nameOf(slot.item), name))
+            return; // the first one stays
+    }
+}
+
+void IniFile::NameIndex::grow()
+{
+    std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.item == kNone)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].item != kNone)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
 
 IniFile::IniFile(std::string path)
     : path_(std::move(path))
@@ -334,47 +401,54 @@ void IniFile::parse(std::string_view bytes)
             current->entries.push_back(
                 {std::string(trimmed(line.substr(0, equals))), std::string(trimmed(line.substr(equals + 1))), false});
     }
-    sectionIndex_.clear();
-    sectionIndexBuilt_ = false;
+    sectionIndex_ = NameIndex();
     entryIndexes_.clear();
     entryIndexes_.resize(sections_.size());
+}
+
+IniFile::NameIndex& IniFile::sectionIndex() const
+{
+    if (!sectionIndex_.built) {
+        const auto nameOf = [this](std::uint32_t i) -> std::string_view { return sections_[i].name; };
+        for (std::size_t i = 0; i < sections_.size(); ++i)
+            if (!sections_[i].commentBlock && findable(sections_[i].name))
+                sectionIndex_.addIfNew(static_cast<std::uint32_t>(i), sections_[i].name, nameOf);
+        sectionIndex_.built = true;
+    }
+    return sectionIndex_;
 }
 
 std::size_t IniFile::findSection(std::string_view name) const
 {
     if (!findable(name))
         return kNotFound;
-    if (!sectionIndexBuilt_) {
-        for (std::size_t i = 0; i < sections_.size(); ++i)
-            if (!sections_[i].commentBlock && findable(sections_[i].name))
-                sectionIndex_.emplace(indexKey(sections_[i].name), i); // the first one stays
-        sectionIndexBuilt_ = true;
-    }
-    const auto found = sectionIndex_.find(indexKey(name));
-    return found == sectionIndex_.end() ? kNotFound : found->second;
+    const std::uint32_t found =
+        sectionIndex().find(name, [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
+    return found == NameIndex::kNone ? kNotFound : found;
 }
 
-const IniFile::Index& IniFile::entryIndexOf(std::size_t section) const
+IniFile::NameIndex& IniFile::entryIndexOf(std::size_t section) const
 {
-    std::unique_ptr<Index>& index = entryIndexes_[section];
-    if (!index) {
-        index = std::make_unique<Index>();
+    NameIndex& index = entryIndexes_[section];
+    if (!index.built) {
         const std::vector<Entry>& entries = sections_[section].entries;
-        index->reserve(entries.size());
+        const auto nameOf = [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; };
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (!entries[i].comment && findable(entries[i].name))
-                index->emplace(indexKey(entries[i].name), i);
+                index.addIfNew(static_cast<std::uint32_t>(i), entries[i].name, nameOf);
+        index.built = true;
     }
-    return *index;
+    return index;
 }
 
 std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
 {
     if (!findable(name))
         return kNotFound;
-    const Index& index = entryIndexOf(section);
-    const auto found = index.find(indexKey(name));
-    return found == index.end() ? kNotFound : found->second;
+    const std::vector<Entry>& entries = sections_[section].entries;
+    const std::uint32_t found =
+        entryIndexOf(section).find(name, [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; });
+    return found == NameIndex::kNone ? kNotFound : found;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view fallback) const
@@ -396,12 +470,14 @@ std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_v
     const std::size_t s = findSection(section);
     if (s == kNotFound)
         return -1;
-    const std::string upperPrefix = indexKey(prefix);
+    // Only a key that a lookup would find counts, so a repeated name counts
+    // once, for its first entry.
     std::int64_t highest = -1;
-    for (const auto& [name, entry] : entryIndexOf(s)) {
-        if (name.size() <= upperPrefix.size() || name.compare(0, upperPrefix.size(), upperPrefix) != 0)
+    for (const Entry& entry : sections_[s].entries) {
+        const std::string_view name = entry.name;
+        if (entry.comment || name.size() <= prefix.size() || !sameName(name.substr(0, prefix.size()), prefix))
             continue;
-        const std::string_view digits = std::string_view(name).substr(upperPrefix.size());
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
         if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0'))
             continue;
         std::int64_t number = 0;
@@ -433,17 +509,17 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         sections_.push_back({std::string(section), false, {}});
         entryIndexes_.emplace_back();
         if (findable(section))
-            sectionIndex_.emplace(indexKey(section), s);
+            sectionIndex().addIfNew(static_cast<std::uint32_t>(s), section,
+                                    [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
     }
     std::vector<Entry>& entries = sections_[s].entries;
     std::size_t e = findEntry(s, key);
     if (e == kNotFound) {
         e = entries.size();
         entries.push_back({std::string(key), {}, false});
-        if (findable(key)) {
-            entryIndexOf(s);
-            entryIndexes_[s]->emplace(indexKey(key), e);
-        }
+        if (findable(key))
+            entryIndexOf(s).addIfNew(static_cast<std::uint32_t>(e), key,
+                                     [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; });
     }
     Entry& entry = entries[e];
 
@@ -453,7 +529,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         // A line break or an odd name: the written line may read back as
         // other lines, entries or sections. Do exactly what a fresh opening
         // of the rewritten file would do.
-        entry.value = std::string(value);
+        entry.value.assign(value);
         std::string bytes;
         render(bytes);
         parse(bytes);
@@ -461,7 +537,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         return;
     }
     const std::string_view kept = trimmed(value);
-    entry.value = std::string(kept);
+    entry.value.assign(kept);
     if (kept.size() != value.size())
         raw_ = RawValue {s, e, std::string(value)};
 }

@@ -3,10 +3,8 @@
 #include "runtime/ioerror.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -79,7 +77,28 @@ private:
         bool commentBlock = false;
         std::vector<Entry> entries;
     };
-    using Index = std::unordered_map<std::string, std::size_t>;
+    // Finds items by name (ignoring the case of A..Z, the first one added
+    // wins) in O(1): open addressing over the items' numbers, so it holds no
+    // copy of a name.
+    class NameIndex {
+    public:
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        template <typename NameOf>
+        std::uint32_t find(std::string_view name, const NameOf& nameOf) const;
+        template <typename NameOf>
+        void addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf);
+        bool built = false;
+
+    private:
+        struct Slot {
+            std::uint32_t hash = 0;
+            std::uint32_t item = kNone;
+        };
+        void grow();
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
+    };
+
     // What the file holds after the last write where that differs from a
     // rendering of the sections.
     struct RawValue {
@@ -91,14 +110,15 @@ private:
     void parse(std::string_view bytes);
     std::size_t findSection(std::string_view name) const;
     std::size_t findEntry(std::size_t section, std::string_view name) const;
-    const Index& entryIndexOf(std::size_t section) const;
+    NameIndex& sectionIndex() const;
+    NameIndex& entryIndexOf(std::size_t section) const;
     void render(std::string& bytes) const;
 
     std::string path_;
     std::vector<Section> sections_;
-    mutable Index sectionIndex_;
-    mutable bool sectionIndexBuilt_ = false;
-    mutable std::vector<std::unique_ptr<Index>> entryIndexes_;
+    // Built when first needed: a load reads one section of many.
+    mutable NameIndex sectionIndex_;
+    mutable std::vector<NameIndex> entryIndexes_;
     std::optional<RawValue> raw_;
     std::optional<std::string> rawText_;
 };
