@@ -1,17 +1,19 @@
 #pragma once
 
+#include "buildinfo.h"
+
 // The addresses the About window opens. The maker's pages come from the
 // build settings; the credits go to each project's own home page.
 namespace tombolix::aboutlinks {
 
-inline constexpr char makerHomePage[] = TOMBOLIX_MAKER_HOME_PAGE;
-inline constexpr char productPage[] = TOMBOLIX_PRODUCT_PAGE;
-inline constexpr char downloadPage[] = TOMBOLIX_DOWNLOAD_PAGE;
-inline constexpr char donatePayPal[] = TOMBOLIX_DONATE_PAYPAL_PAGE;
-inline constexpr char donateFlattr[] = TOMBOLIX_DONATE_FLATTR_PAGE;
-inline constexpr char betaTester[] = TOMBOLIX_BETA_TESTER_PAGE;
+inline constexpr const char* makerHomePage = build::makerHomePage;
+inline constexpr const char* productPage = build::productPage;
+inline constexpr const char* downloadPage = build::downloadPage;
+inline constexpr const char* donatePayPal = build::donatePayPal;
+inline constexpr const char* donateFlattr = build::donateFlattr;
+inline constexpr const char* betaTester = build::betaTester;
 // Shown, not opened: the last line of the usage text.
-inline constexpr char makerAddress[] = TOMBOLIX_MAKER_ADDRESS;
+inline constexpr const char* makerAddress = build::makerAddress;
 
 inline constexpr char compiler[] = "https://gcc.gnu.org/";
 inline constexpr char ide[] = "https://www.qt.io/";

@@ -2,6 +2,7 @@
 
 #include "about/unitabout.h"
 #include "app/unitmain.h"
+#include "buildinfo.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -16,10 +17,10 @@ ApplicationWindows startApplication(Platform& platform, UiServices& services)
 {
     QApplication::setApplicationName(QStringLiteral("Tombolix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tombolix"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setOrganizationName(QStringLiteral("Quarvel"));
     // Lets the desktop match the window with its menu entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tombolix"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::applicationId));
 
     ApplicationWindows windows;
     windows.main = std::make_unique<TFormMain>(platform, services);
