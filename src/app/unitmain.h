@@ -87,7 +87,6 @@ private:
     void SaveWinnersFile(const std::string& fileName);
 
     // Settings.
-    bool DirectoryIsWritable(const std::string& folder);
     std::string ResolveSettingsPath(const std::string& fileName);
     void SaveSettings(const std::string& fileName);
     void LoadSettings(const std::string& fileName);

@@ -3,19 +3,11 @@
 
 #include "app/memolines.h"
 #include "app/qtbytes.h"
-#include "runtime/platform.h"
-#include "settings/conversions.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
 #include "ui_unitmain.h"
 
-
 namespace tombolix {
-
-bool TFormMain::DirectoryIsWritable(const std::string& folder)
-{
-    return directoryIsWritable(folder);
-}
 
 std::string TFormMain::ResolveSettingsPath(const std::string& fileName)
 {
