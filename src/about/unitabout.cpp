@@ -73,10 +73,8 @@ TFormAbout::TFormAbout(Platform& platform, UiServices& services, QWidget* parent
     onClick(ui->ScrollBoxAboutContents, &TFormAbout::ScrollBoxAboutClick);
 }
 
-TFormAbout::~TFormAbout()
-{
-    delete ui;
-}
+// Out of line: the generated Ui class is complete only here.
+TFormAbout::~TFormAbout() = default;
 
 void TFormAbout::setUpControls()
 {

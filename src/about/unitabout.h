@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QKeyEvent;
@@ -64,7 +65,7 @@ private:
     void guarded(const std::function<void()>& body);
     void OpenWebPage(const std::string& address);
 
-    Ui::TFormAbout* ui;
+    const std::unique_ptr<Ui::TFormAbout> ui;
     Platform& platform_;
     UiServices& services_;
     std::function<BrowserLookup()> browserLookup_;

@@ -62,10 +62,8 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     guarded([this] { FormCreate(); });
 }
 
-TFormMain::~TFormMain()
-{
-    delete ui;
-}
+// Out of line: the generated Ui class is complete only here.
+TFormMain::~TFormMain() = default;
 
 void TFormMain::setUpControls()
 {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 class QCloseEvent;
@@ -91,7 +92,7 @@ private:
     void SaveSettings(const std::string& fileName);
     void LoadSettings(const std::string& fileName);
 
-    Ui::TFormMain* ui;
+    const std::unique_ptr<Ui::TFormMain> ui;
     Platform& platform_;
     UiServices& services_;
     QWidget* aboutWindow_ = nullptr;
