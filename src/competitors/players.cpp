@@ -1,17 +1,22 @@
 #include "competitors/players.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
-#include <new>
-#include <sys/mman.h>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tombolix {
 
 namespace {
 
 constexpr std::size_t kFirstIndexSize = 16;
+constexpr std::size_t kHugePage = std::size_t {2} << 20;
 
 // The index keeps 32 bits of each hash and places slots by those alone, so
 // that growing it never has to read the names again.
@@ -20,28 +25,120 @@ std::uint32_t shortHash(std::string_view name)
     return static_cast<std::uint32_t>(std::hash<std::string_view> {}(name));
 }
 
-constexpr std::size_t kHugePage = std::size_t {2} << 20;
+std::size_t pageSize()
+{
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t roundUp(std::size_t bytes, std::size_t unit)
+{
+    if (bytes > std::numeric_limits<std::size_t>::max() - unit)
+        throw std::bad_alloc();
+    return (bytes + unit - 1) / unit * unit;
+}
+
+// Large blocks start on a huge-page boundary, so that the kernel can back
+// them with huge pages and keep those when it moves the block.
+std::size_t alignmentFor(std::size_t bytes)
+{
+    return bytes >= kHugePage ? kHugePage : pageSize();
+}
+
+char* mapFresh(std::size_t bytes)
+{
+    const std::size_t align = alignmentFor(bytes);
+    const std::size_t span = bytes + align - pageSize();
+    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    char* start = static_cast<char*>(p);
+    char* aligned = reinterpret_cast<char*>(roundUp(reinterpret_cast<std::uintptr_t>(start), align));
+    if (aligned != start)
+        ::munmap(start, static_cast<std::size_t>(aligned - start));
+    if (char* tail = aligned + bytes; tail != start + span)
+        ::munmap(tail, static_cast<std::size_t>(start + span - tail));
+    if (align == kHugePage)
+        ::madvise(aligned, bytes, MADV_HUGEPAGE); // only advice: fine if refused
+    return aligned;
+}
 
 } // namespace
 
-void* allocateHugePages(std::size_t bytes)
+PageBlock::~PageBlock()
 {
-    if (bytes < kHugePage) {
-        if (void* p = std::malloc(bytes ? bytes : 1))
-            return p;
-        throw std::bad_alloc();
-    }
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    ::madvise(p, rounded, MADV_HUGEPAGE); // only advice: fine if refused
-    return p;
+    release();
 }
 
-void freeHugePages(void* p, std::size_t) noexcept
+PageBlock::PageBlock(PageBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr))
+    , capacity_(std::exchange(other.capacity_, 0))
 {
-    std::free(p);
+}
+
+PageBlock& PageBlock::operator=(PageBlock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void PageBlock::grow(std::size_t bytes)
+{
+    if (bytes <= capacity_)
+        return;
+    std::size_t wanted = capacity_ > std::numeric_limits<std::size_t>::max() / 2 ? bytes : std::max(bytes, capacity_ * 2);
+    wanted = roundUp(wanted, alignmentFor(wanted));
+    if (data_ == nullptr) {
+        data_ = mapFresh(wanted);
+        capacity_ = wanted;
+        return;
+    }
+    // Grow where the block stands when the addresses after it are free;
+    // otherwise let the kernel move its pages into a fresh range. A block
+    // that reaches huge-page size moves once to a huge-page boundary.
+    const bool realign = alignmentFor(wanted) != alignmentFor(capacity_);
+    if (realign || ::mremap(data_, capacity_, wanted, 0) == MAP_FAILED) {
+        char* fresh = mapFresh(wanted);
+        if (::mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
+            ::munmap(fresh, wanted);
+            throw std::bad_alloc();
+        }
+        data_ = fresh;
+    }
+    if (alignmentFor(wanted) == kHugePage)
+        ::madvise(data_, wanted, MADV_HUGEPAGE);
+    capacity_ = wanted;
+}
+
+void PageBlock::release() noexcept
+{
+    if (data_ != nullptr)
+        ::munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
+TPlayers::TPlayers(TPlayers&& other) noexcept
+    : bytes_(std::move(other.bytes_))
+    , used_(std::exchange(other.used_, 0))
+    , ends_(std::move(other.ends_))
+    , slots_(std::move(other.slots_))
+    , indexed_(std::exchange(other.indexed_, 0))
+{
+}
+
+TPlayers& TPlayers::operator=(TPlayers&& other) noexcept
+{
+    bytes_ = std::move(other.bytes_);
+    used_ = std::exchange(other.used_, 0);
+    ends_ = std::move(other.ends_);
+    slots_ = std::move(other.slots_);
+    indexed_ = std::exchange(other.indexed_, 0);
+    return *this;
 }
 
 std::size_t TPlayers::findSlot(std::string_view name, std::uint32_t hash) const noexcept
@@ -49,45 +146,77 @@ std::size_t TPlayers::findSlot(std::string_view name, std::uint32_t hash) const 
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.begin == kFree)
+        if (slot.place == 0)
             return i;
+        // An empty name may come with no bytes at all: nothing to compare.
         if (slot.hash == hash && slot.length == name.size()
-            && std::string_view(bytes_.data() + slot.begin, slot.length) == name)
+            && (name.empty() || std::memcmp(bytes_.data() + slot.place - 1, name.data(), name.size()) == 0))
             return i;
     }
+}
+
+void TPlayers::placeSlot(const Slot& slot) noexcept
+{
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].place != 0)
+        i = (i + 1) & mask;
+    slots_[i] = slot;
 }
 
 bool TPlayers::contains(std::string_view name) const
 {
     if (indexed_ == 0)
         return false;
-    return slots_[findSlot(name, shortHash(name))].begin != kFree;
+    return slots_[findSlot(name, shortHash(name))].place != 0;
 }
 
 void TPlayers::appendUnindexed(std::string_view name)
 {
-    // `name` may view this list's own bytes; append copies them before it
-    // lets the old storage go.
-    bytes_.append(name.data(), name.size());
-    ends_.push_back(bytes_.size());
+    // `name` may view this list's own bytes, which growing may move: keep
+    // where it stands in the arena and look it up again afterwards.
+    const char* const base = bytes_.data();
+    const bool own = base != nullptr && name.data() >= base && name.data() < base + used_;
+    const std::size_t from = own ? static_cast<std::size_t>(name.data() - base) : 0;
+    if (name.size() > std::numeric_limits<std::size_t>::max() - used_)
+        throw std::bad_alloc();
+    bytes_.grow(used_ + name.size());
+    ends_.push_back(used_ + name.size()); // may throw: the arena is untouched yet
+    if (!name.empty())
+        std::memmove(bytes_.data() + used_, own ? bytes_.data() + from : name.data(), name.size());
+    used_ += name.size();
 }
 
 void TPlayers::growIndex()
 {
     // Kept at most three quarters full so that probe runs stay short.
-    if ((indexed_ + 1) * 4 <= slots_.size() * 3)
+    const std::size_t old = slots_.size();
+    if ((indexed_ + 1) * 4 <= old * 3)
         return;
-    std::vector<Slot, HugePageAllocator<Slot>> old(slots_.empty() ? kFirstIndexSize : slots_.size() * 2);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.begin == kFree)
-            continue;
-        std::size_t i = slot.hash & mask;
-        while (slots_[i].begin != kFree)
-            i = (i + 1) & mask;
-        slots_[i] = slot;
+    if (old == 0) {
+        slots_.growTo(kFirstIndexSize);
+        return;
     }
+    // Doubled where it stands, then sorted out in place, so that the old and
+    // the new table never both take memory. A slot moves only into places
+    // already sorted out, so no probe run ever crosses a place still to be
+    // visited. The run at the very start may have wrapped round from the
+    // end: it is set aside first and placed last.
+    slots_.growTo(old * 2);
+    std::size_t gap = 0;
+    while (slots_[gap].place != 0)
+        ++gap;
+    std::vector<Slot> wrapped(slots_.data(), slots_.data() + gap);
+    std::fill(slots_.data(), slots_.data() + gap, Slot {});
+    for (std::size_t i = gap + 1; i < old; ++i) {
+        if (slots_[i].place == 0)
+            continue;
+        const Slot slot = slots_[i];
+        slots_[i] = Slot {};
+        placeSlot(slot);
+    }
+    for (const Slot& slot : wrapped)
+        placeSlot(slot);
 }
 
 void TPlayers::append(std::string_view name)
@@ -99,18 +228,15 @@ void TPlayers::append(std::string_view name)
 
 bool TPlayers::appendUnique(std::string_view name)
 {
+    if (name.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("Competitor name too long");
     growIndex();
     const std::uint32_t hash = shortHash(name);
     const std::size_t slot = findSlot(name, hash);
-    if (slots_[slot].begin != kFree)
+    if (slots_[slot].place != 0)
         return false;
-    if (name.size() >= std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("Competitor name too long");
-    // `name` may view this list's own bytes: copy it first, then point the
-    // slot at the copy.
     appendUnindexed(name);
-    const std::size_t begin = bytes_.size() - name.size();
-    slots_[slot] = Slot {begin, static_cast<std::uint32_t>(name.size()), hash};
+    slots_[slot] = Slot {used_ - name.size() + 1, static_cast<std::uint32_t>(name.size()), hash};
     ++indexed_;
     return true;
 }
@@ -118,9 +244,10 @@ bool TPlayers::appendUnique(std::string_view name)
 void TPlayers::clear()
 {
     // A cleared list of a million names gives its memory back.
-    std::string().swap(bytes_);
-    std::vector<std::size_t>().swap(ends_);
-    std::vector<Slot, HugePageAllocator<Slot>>().swap(slots_);
+    bytes_.release();
+    used_ = 0;
+    ends_.release();
+    slots_.release();
     indexed_ = 0;
 }
 

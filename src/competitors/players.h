@@ -2,46 +2,87 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 namespace tombolix {
 
-// Allocates large blocks on huge pages where the system allows it: a
-// million-name index is probed at random, and with small pages nearly every
-// probe also misses the address-translation cache.
-template <typename T>
-struct HugePageAllocator {
-    using value_type = T;
-    HugePageAllocator() = default;
-    template <typename U>
-    HugePageAllocator(const HugePageAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(std::size_t n);
-    void deallocate(T* p, std::size_t n) noexcept;
-    template <typename U>
-    bool operator==(const HugePageAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+// Memory taken straight from the system's pages. Growing it never copies
+// what it holds: the pages stay where they are, and at worst the kernel
+// moves them to a larger address range. Fresh memory reads as zero bytes,
+// and pages that were never written take no memory at all. Blocks of 2 MiB
+// and more sit on huge pages where the system allows it, so that filling
+// them costs few page faults and random probes few translation misses.
+class PageBlock {
+public:
+    PageBlock() = default;
+    ~PageBlock();
+    PageBlock(PageBlock&& other) noexcept;
+    PageBlock& operator=(PageBlock&& other) noexcept;
+    PageBlock(const PageBlock&) = delete;
+    PageBlock& operator=(const PageBlock&) = delete;
+
+    char* data() const noexcept { return data_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    // Makes room for at least `bytes`, at least doubling the capacity;
+    // contents are kept, the new part reads as zeros. May move data().
+    // Throws std::bad_alloc when the system refuses.
+    void grow(std::size_t bytes);
+    // Gives every page back.
+    void release() noexcept;
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
 };
 
-void* allocateHugePages(std::size_t bytes);
-void freeHugePages(void* p, std::size_t bytes) noexcept;
-
+// A growable array of trivially copyable items in a PageBlock, for which
+// all-zero bytes are a valid (empty) value.
 template <typename T>
-T* HugePageAllocator<T>::allocate(std::size_t n)
-{
-    return static_cast<T*>(allocateHugePages(n * sizeof(T)));
-}
+class PageArray {
+    static_assert(std::is_trivially_copyable_v<T>);
 
-template <typename T>
-void HugePageAllocator<T>::deallocate(T* p, std::size_t n) noexcept
-{
-    freeHugePages(p, n * sizeof(T));
-}
+public:
+    PageArray() = default;
+    PageArray(PageArray&& other) noexcept
+        : block_(std::move(other.block_))
+        , size_(std::exchange(other.size_, 0))
+    {
+    }
+    PageArray& operator=(PageArray&& other) noexcept
+    {
+        block_ = std::move(other.block_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    std::size_t size() const noexcept { return size_; }
+    T* data() const noexcept { return reinterpret_cast<T*>(block_.data()); }
+    T& operator[](std::size_t i) const noexcept { return data()[i]; }
+    void push_back(const T& item)
+    {
+        if ((size_ + 1) * sizeof(T) > block_.capacity())
+            block_.grow((size_ + 1) * sizeof(T));
+        data()[size_++] = item;
+    }
+    // Grows to `count` items; the new ones are all-zero.
+    void growTo(std::size_t count)
+    {
+        if (count * sizeof(T) > block_.capacity())
+            block_.grow(count * sizeof(T));
+        size_ = count;
+    }
+    void release() noexcept
+    {
+        block_.release();
+        size_ = 0;
+    }
+
+private:
+    PageBlock block_;
+    std::size_t size_ = 0;
+};
 
 // A growable list of byte strings that keeps the order of insertion,
 // indexed from 0. Two names are equal when they hold the same bytes.
@@ -49,11 +90,17 @@ void HugePageAllocator<T>::deallocate(T* p, std::size_t n) noexcept
 // Lists of a million names are loaded one name at a time, each tested
 // against the list first, so the entries live in one byte arena and a hash
 // index of entry numbers sits beside it: a test costs one hash, whatever the
-// length of the list, and an entry costs no allocation of its own.
+// length of the list, and an entry costs no allocation of its own. Arena and
+// index grow without copying, so a list of long names costs no more per byte
+// than one of short names, and growing the index never holds two tables.
 class TPlayers {
 public:
+    TPlayers() = default;
+    TPlayers(TPlayers&& other) noexcept;
+    TPlayers& operator=(TPlayers&& other) noexcept;
+
     std::size_t size() const noexcept { return ends_.size(); }
-    bool empty() const noexcept { return ends_.empty(); }
+    bool empty() const noexcept { return ends_.size() == 0; }
     // The view stays valid until the list next changes.
     std::string_view operator[](std::size_t i) const noexcept
     {
@@ -74,23 +121,25 @@ private:
     // slot and the name and nothing else: at a million names each extra
     // memory access is a cache miss. The 32 bits of hash settle most
     // mismatches without comparing bytes, and growing the index never
-    // rereads the names.
+    // rereads the names. An all-zero slot is free.
     struct Slot {
-        std::size_t begin = kFree; // where the name starts in bytes_
+        std::size_t place = 0; // where the name starts in the arena, plus one
         std::uint32_t length = 0;
         std::uint32_t hash = 0;
     };
-    static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
 
-    // The slot that holds `name`, or the empty slot where it would go.
+    // The slot that holds `name`, or the free slot where it would go.
     std::size_t findSlot(std::string_view name, std::uint32_t hash) const noexcept;
+    // Puts a slot at the first free place of its probe run.
+    void placeSlot(const Slot& slot) noexcept;
     void appendUnindexed(std::string_view name);
     void growIndex();
 
-    std::string bytes_;             // every entry's bytes, back to back
-    std::vector<std::size_t> ends_; // where entry i ends in bytes_
-    std::vector<Slot, HugePageAllocator<Slot>> slots_; // open addressing, size a power of two
-    std::size_t indexed_ = 0;       // distinct entries held by slots_
+    PageBlock bytes_;          // every entry's bytes, back to back
+    std::size_t used_ = 0;     // bytes of the arena in use
+    PageArray<std::size_t> ends_; // where entry i ends in the arena
+    PageArray<Slot> slots_;    // open addressing, size a power of two
+    std::size_t indexed_ = 0;  // distinct entries held by slots_
 };
 
 } // namespace tombolix

@@ -98,6 +98,85 @@ TEST(TPlayers, AnswersAsALinearScanOfItsEntriesWould)
         EXPECT_TRUE(players.contains(name));
 }
 
+TEST(TPlayers, KeepsEveryEntryWholeAsItGrowsFarBeyondItsFirstSize)
+{
+    // A quarter of a million names, some of them 100 KB long, so that the
+    // byte arena and the index each grow many times and move to huge pages.
+    TPlayers players;
+    Names model;
+    for (int i = 0; i < 250000; ++i) {
+        std::string name = "user_" + std::to_string(i);
+        if (i % 5000 == 0)
+            name.append(100000, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(players.appendUnique(name));
+        model.push_back(std::move(name));
+    }
+    ASSERT_EQ(players.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(players[i], model[i]) << i;
+        ASSERT_TRUE(players.contains(model[i])) << i;
+        ASSERT_FALSE(players.appendUnique(model[i])) << i;
+    }
+    EXPECT_FALSE(players.contains("user_250000"));
+    EXPECT_FALSE(players.contains("user_1 "));
+    players.clear();
+    EXPECT_TRUE(players.empty());
+    EXPECT_FALSE(players.contains("user_1"));
+    EXPECT_TRUE(players.appendUnique("user_1"));
+    EXPECT_EQ(players[0], "user_1");
+}
+
+TEST(TPlayers, AppendsItsOwnEntriesWhileItsStorageGrows)
+{
+    // Each append copies the last entry back in; the arena has to grow (and
+    // may move) during many of them, and the copy must come out whole.
+    TPlayers players;
+    const std::string first(3000, 'x');
+    players.append(first);
+    for (int i = 0; i < 2000; ++i)
+        players.append(players[players.size() - 1]);
+    ASSERT_EQ(players.size(), 2001u);
+    for (std::size_t i = 0; i < players.size(); ++i)
+        ASSERT_EQ(players[i], first) << i;
+    EXPECT_TRUE(players.contains(first));
+    EXPECT_FALSE(players.appendUnique(players[7]));
+}
+
+TEST(TPlayers, MovesLeaveTheSourceEmptyAndUsable)
+{
+    TPlayers source;
+    for (const char* name : {"a", "b", ""})
+        source.append(name);
+    TPlayers target(std::move(source));
+    EXPECT_EQ(entriesOf(target), (Names {"a", "b", ""}));
+    EXPECT_TRUE(source.empty()); // NOLINT(bugprone-use-after-move): moved-from lists are empty
+    EXPECT_FALSE(source.contains("a"));
+    EXPECT_TRUE(source.appendUnique("a"));
+    target = std::move(source);
+    EXPECT_EQ(entriesOf(target), (Names {"a"}));
+}
+
+TEST(PageBlock, GrowingKeepsTheContentsAndZeroesTheRest)
+{
+    // Small sizes, the step onto huge-page size and far beyond it.
+    PageBlock block;
+    std::size_t filled = 0;
+    for (const std::size_t size : {std::size_t {1}, std::size_t {5000}, std::size_t {3} << 20, std::size_t {40} << 20}) {
+        block.grow(size);
+        ASSERT_GE(block.capacity(), size);
+        for (std::size_t i = 0; i < filled; ++i)
+            ASSERT_EQ(block.data()[i], static_cast<char>(i * 7 % 251)) << size << " at " << i;
+        for (std::size_t i = filled; i < block.capacity(); i += 997)
+            ASSERT_EQ(block.data()[i], 0) << size << " at " << i;
+        for (std::size_t i = filled; i < size; ++i)
+            block.data()[i] = static_cast<char>(i * 7 % 251);
+        filled = size;
+    }
+    block.release();
+    EXPECT_EQ(block.capacity(), 0u);
+    EXPECT_EQ(block.data(), nullptr);
+}
+
 TEST(AcceptPlayer, RejectsExclusionsAndRepeatsByExactBytes)
 {
     struct Case {
