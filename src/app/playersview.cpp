@@ -8,12 +8,15 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -80,20 +83,108 @@ QString TPlayersView::toPlainText() const
 
 QString TPlayersView::selectedText() const
 {
-    if (!hasSelection())
+    const QByteArray text = selectedUtf8();
+    return QString::fromUtf8(text);
+}
+
+namespace {
+
+// True when `bytes` are well-formed UTF-8 (no overlong forms, surrogates or
+// code points beyond U+10FFFF): then decoding and encoding them again gives
+// the same bytes.
+bool isWellFormedUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p != end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080u)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
+// Line i as UTF-8, exactly as the shown (decoded) line encodes: a line that
+// is not well-formed UTF-8 goes through the decoder, which puts U+FFFD in
+// place of the bytes it cannot read.
+void appendLineUtf8(QByteArray& text, const TPlayers& players, std::size_t i, std::string& scratch)
+{
+    scratch.clear();
+    appendNumberedPlayerLine(scratch, players, i);
+    if (isWellFormedUtf8(scratch))
+        text.append(scratch.data(), static_cast<qsizetype>(scratch.size()));
+    else
+        text.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())).toUtf8());
+}
+
+} // namespace
+
+QByteArray TPlayersView::selectedUtf8() const
+{
+    if (!hasSelection() || players_ == nullptr)
         return {};
     const Place from = std::min(anchor_, cursor_);
     const Place to = std::max(anchor_, cursor_);
-    if (from.line == 0 && from.column == 0 && to.line + 1 == count_ && to.column >= lineText(to.line).size())
-        return toPlainText();
-    QString text;
-    for (std::size_t i = from.line; i <= to.line && i < count_; ++i) {
-        const QString line = lineText(i);
-        const int begin = i == from.line ? from.column : 0;
-        const int end = i == to.line ? std::min<int>(to.column, line.size()) : line.size();
-        text += line.mid(begin, end - begin);
+    const std::size_t last = std::min(to.line, count_ - 1);
+    // Whole lines go straight from the register into the buffer; only the
+    // first and the last line may be cut inside, by their shown characters.
+    std::size_t estimate = 0;
+    for (std::size_t i = from.line; i <= last; ++i)
+        estimate += shownPart((*players_)[i]).size() + 25; // number, blank, ellipsis, line break
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(std::min<std::size_t>(estimate, std::numeric_limits<qsizetype>::max())));
+    std::string scratch;
+    for (std::size_t i = from.line; i <= last; ++i) {
+        const bool cutFront = i == from.line && from.column > 0;
+        const bool cutBack = i == to.line;
+        if (cutFront || cutBack) {
+            const QString line = lineText(i);
+            const int begin = i == from.line ? from.column : 0;
+            const int end = cutBack ? std::min<int>(to.column, line.size()) : line.size();
+            text.append(line.mid(begin, end - begin).toUtf8());
+        } else {
+            appendLineUtf8(text, *players_, i, scratch);
+        }
         if (i != to.line)
-            text += u'\n';
+            text.append('\n');
     }
     return text;
 }
@@ -114,8 +205,13 @@ void TPlayersView::selectAll()
 
 void TPlayersView::copy() const
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection())
+        return;
+    // The clipboard takes the UTF-8 bytes as they are: a million lines are
+    // held once, not once more as UTF-16 text.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), selectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 int TPlayersView::wrapWidth() const

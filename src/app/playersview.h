@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -38,6 +39,9 @@ public:
     QString toPlainText() const;
     // The selected text, lines joined by "\n".
     QString selectedText() const;
+    // The same text as UTF-8, made in one buffer: what a copy hands to the
+    // clipboard.
+    QByteArray selectedUtf8() const;
     // The first line in sight.
     std::size_t firstVisibleLine() const;
 

@@ -32,9 +32,7 @@ std::string_view shownPart(std::string_view name)
     return name.substr(0, cut);
 }
 
-namespace {
-
-void appendNumberedLine(std::string& text, const TPlayers& players, std::size_t i)
+void appendNumberedPlayerLine(std::string& text, const TPlayers& players, std::size_t i)
 {
     constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
     char digits[20];
@@ -47,12 +45,10 @@ void appendNumberedLine(std::string& text, const TPlayers& players, std::size_t 
         text += kEllipsis;
 }
 
-} // namespace
-
 std::string numberedPlayerLine(const TPlayers& players, std::size_t i)
 {
     std::string line;
-    appendNumberedLine(line, players, i);
+    appendNumberedPlayerLine(line, players, i);
     return line;
 }
 
@@ -67,7 +63,7 @@ std::string numberedPlayerList(const TPlayers& players, std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         if (i != 0)
             text += '\n';
-        appendNumberedLine(text, players, i);
+        appendNumberedPlayerLine(text, players, i);
     }
     return text;
 }

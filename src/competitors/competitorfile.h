@@ -43,6 +43,8 @@ std::string_view shownPart(std::string_view name);
 
 // Line i of the shown list: "i+1 name".
 std::string numberedPlayerLine(const TPlayers& players, std::size_t i);
+// The same line, appended to `text`.
+void appendNumberedPlayerLine(std::string& text, const TPlayers& players, std::size_t i);
 
 // "1 name", "2 name", ... for the first `count` entries, joined by LF,
 // without a line break at the end.

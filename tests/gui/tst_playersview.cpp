@@ -2,11 +2,13 @@
 // as far as the last ShowPlayers, and its text can be scrolled, selected and
 // copied like a read-only memo's.
 #include "app/playersview.h"
+#include "competitors/competitorfile.h"
 #include "competitors/players.h"
 #include "gui/fakeservices.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -19,6 +21,7 @@ class TestPlayersView : public QObject {
 private slots:
     void showsTheRegisterAsNumberedLines();
     void selectAllAndCopyTakeEveryLine();
+    void copiesEveryKindOfNameAsTheWholeListDecodes();
     void mouseSelectionCopiesWhatWasDragged();
     void scrollsToTheLastLine();
 };
@@ -73,6 +76,49 @@ void TestPlayersView::selectAllAndCopyTakeEveryLine()
     QCOMPARE(copied, view.toPlainText());
     QVERIFY(copied.startsWith(QStringLiteral("1 player1\n2 player2\n")));
     QVERIFY(copied.endsWith(QStringLiteral("\n5000 player5000")));
+}
+
+void TestPlayersView::copiesEveryKindOfNameAsTheWholeListDecodes()
+{
+    // The copy is made line by line, straight from the register; it must
+    // equal the whole list decoded at once, whatever bytes the names hold.
+    const std::string cut(tombolix::kLongestShownName - 1, 'x');
+    const std::string names[] = {
+        "plain",
+        "",
+        "Bj\xc3\xb6rn",
+        "\xef\xbb\xbf" "bom",
+        std::string("nul\0byte", 8),
+        "lone \x80 continuation",
+        "cut short \xe2\x82",
+        "\xe2\x82",
+        "overlong \xc0\x80 \xe0\x80\xaf",
+        "surrogate \xed\xa0\x80",
+        "beyond \xf4\x90\x80\x80 \xf5\x80",
+        "four bytes \xf0\x9f\x98\x80",
+        "\xff\xfe",
+        cut + "\xe2\x82\xac tail", // a long name cut before a whole character
+        cut + "\xe2\x82 tail",      // ... and before a broken one
+        cut + "\x80\x80\x80\x80 tail",
+    };
+    TPlayers players;
+    for (const std::string& name : names)
+        players.append(name);
+    const std::string whole = tombolix::numberedPlayerList(players);
+    const QString expected = QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size()));
+
+    TPlayersView view;
+    view.resize(296, 246);
+    view.showPlayers(players);
+    QCOMPARE(view.toPlainText(), expected);
+    view.selectAll();
+    QCOMPARE(view.selectedText(), expected);
+    QGuiApplication::clipboard()->clear();
+    view.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copied != nullptr && copied->hasText());
+    QCOMPARE(copied->data(QStringLiteral("text/plain")), expected.toUtf8());
 }
 
 void TestPlayersView::mouseSelectionCopiesWhatWasDragged()
