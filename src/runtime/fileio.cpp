@@ -416,6 +416,10 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::discard() noexcept
 {
+    // Written in place and not finished: the old bytes go back, and they fit
+    // in the blocks the file already had.
+    if (mode_ == Mode::InPlace && fd_ >= 0 && written_ > 0 && restorable_ && writeAllAt(fd_, old_, 0) == 0)
+        (void)!::ftruncate(fd_, static_cast<off_t>(old_.size()));
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -433,8 +437,6 @@ void FileReplacement::cannotCreate(int err) const
 
 void FileReplacement::fail(int err)
 {
-    if (mode_ == Mode::InPlace && restorable_ && fd_ >= 0 && writeAllAt(fd_, old_, 0) == 0)
-        (void)!::ftruncate(fd_, static_cast<off_t>(old_.size()));
     discard();
     raiseIoError(err, path_, IoAccess::Write);
 }
