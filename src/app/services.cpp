@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "app/qtbytes.h"
 #include "runtime/errorbox.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QMessageBox>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -23,6 +25,9 @@ bool UiServices::runFileDialog(QFileDialog& dialog, QStringList& chosen)
 void UiServices::showMessage(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tombolix"), text, QMessageBox::Ok, parent);
+    // Texts quote names and files that anybody may have written: they are
+    // shown as typed, never as markup with live links.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -33,6 +38,7 @@ bool UiServices::showErrorBox(QWidget* parent, const QString& text)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tombolix"), shown,
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() != QMessageBox::Cancel;
 }
@@ -50,12 +56,15 @@ bool runGuarded(UiServices& services, QWidget* parent, const std::function<void(
     try {
         body();
         return true;
+    } catch (const std::bad_alloc&) {
+        // What the failed step held is freed by now, so the box can be shown.
+        message = "Out of memory";
     } catch (const std::exception& failure) {
         message = failure.what();
     } catch (...) {
         message = "Unknown failure";
     }
-    if (!services.showErrorBox(parent, QString::fromUtf8(errorBoxText(message))))
+    if (!services.showErrorBox(parent, qStringFromBytes(errorBoxText(message))))
         services.killProgram();
     return false;
 }

@@ -1,7 +1,9 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
+#include "app/qtbytes.h"
 #include "app/services.h"
+#include "runtime/ioerror.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 
 static void initResources()
 {
@@ -30,6 +33,21 @@ void setTextColour(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::Text, colour);
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
+}
+
+// The bytes of a path that a file dialog returned. The dialog shows a name
+// that is not UTF-8 with U+FFFD in place of its odd bytes, so that name no
+// longer leads to the file: opening it would fail for the wrong reason, and
+// saving would make a file of another name. Such a path is refused, unless a
+// file of exactly that name is there.
+std::string pathFromDialog(const QString& chosen)
+{
+    std::string path = bytesFromQString(chosen);
+    struct stat info {};
+    if (chosen.contains(QChar::ReplacementCharacter) && ::lstat(path.c_str(), &info) != 0)
+        throw Failure("The name \"" + path + "\" holds bytes that are not UTF-8, which the file dialog cannot "
+                      "pass on: rename the file or its folder");
+    return path;
 }
 
 } // namespace
@@ -205,7 +223,7 @@ void TFormMain::ButtonAddPlayersClick()
             return;
         ReadExcludedPlayers();
         for (const QString& file : files) {
-            LoadPlayersFile(QFile::encodeName(file).toStdString());
+            LoadPlayersFile(pathFromDialog(file));
             ShowPlayers();
         }
     });
@@ -216,7 +234,7 @@ void TFormMain::BitBtnSaveCompetitorsClick()
     guarded([this] {
         QStringList files;
         if (runDialog(SaveDialogPlayers(), files))
-            SavePlayersFile(QFile::encodeName(files.first()).toStdString());
+            SavePlayersFile(pathFromDialog(files.first()));
     });
 }
 
@@ -235,7 +253,7 @@ void TFormMain::BitBtnSaveWinnersClick()
     guarded([this] {
         QStringList files;
         if (runDialog(SaveDialogWinners(), files))
-            SaveWinnersFile(QFile::encodeName(files.first()).toStdString());
+            SaveWinnersFile(pathFromDialog(files.first()));
     });
 }
 
@@ -249,7 +267,7 @@ void TFormMain::BitBtnProfileLoadClick()
     guarded([this] {
         QStringList files;
         if (runDialog(OpenDialogProfileLoad(), files))
-            LoadSettings(QFile::encodeName(files.first()).toStdString());
+            LoadSettings(pathFromDialog(files.first()));
     });
 }
 
@@ -258,7 +276,7 @@ void TFormMain::BitBtnProfileSaveClick()
     guarded([this] {
         QStringList files;
         if (runDialog(SaveDialogProfileSave(), files))
-            SaveSettings(QFile::encodeName(files.first()).toStdString());
+            SaveSettings(pathFromDialog(files.first()));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <sys/stat.h>
 
 namespace tombolix {
@@ -48,7 +49,7 @@ bool parentFolderExists(const std::string& path)
 
 } // namespace
 
-int ioErrorNumber(int errnoValue, const std::string& path)
+int ioErrorNumber(int errnoValue, const std::string& path, IoAccess access)
 {
     switch (errnoValue) {
     case ENOENT:
@@ -75,16 +76,25 @@ int ioErrorNumber(int errnoValue, const std::string& path)
     case EDQUOT:
     case EFBIG:
         return 101;
+    // The device errors 19 to 31 become 150 to 162: a write-protected
+    // medium (19) is 150, a read fault (30) 161 and a write fault (29) 160.
     case EROFS:
         return 150;
+    case EIO:
+        return access == IoAccess::Read ? 161 : 160;
     default:
-        return errnoValue;
+        break;
     }
+    const bool tableNumber = (errnoValue >= 2 && errnoValue <= 6) || errnoValue == 15
+        || (errnoValue >= 100 && errnoValue <= 106) || (errnoValue >= 150 && errnoValue <= 162);
+    return tableNumber ? 1000 + errnoValue : errnoValue;
 }
 
-void raiseIoError(int errnoValue, const std::string& path)
+void raiseIoError(int errnoValue, const std::string& path, IoAccess access)
 {
-    throw EInOutError(ioErrorNumber(errnoValue, path));
+    if (errnoValue == ENOMEM)
+        throw std::bad_alloc();
+    throw EInOutError(ioErrorNumber(errnoValue, path, access));
 }
 
 } // namespace tombolix

@@ -22,15 +22,23 @@ private:
     int number_;
 };
 
+// Whether a failing step read or wrote: a device fault has one number for
+// each.
+enum class IoAccess { Read, Write };
+
 // The user-facing text for an I/O error number ("File not found", ...).
 std::string ioErrorMessage(int number);
 
 // Maps an errno value met while opening or using `path` to the table's
 // number. ENOENT means "file not found" when the folder exists and
 // "path not found" when it does not, so the path is needed to tell them apart.
-int ioErrorNumber(int errnoValue, const std::string& path);
+// An errno value without a mapping keeps its number unless that number has
+// a message of the table (or is a device error number), which would say
+// something else: those are shown as 1000 + the errno value.
+int ioErrorNumber(int errnoValue, const std::string& path, IoAccess access);
 
-// Throws EInOutError for errno value `errnoValue` met on `path`.
-[[noreturn]] void raiseIoError(int errnoValue, const std::string& path);
+// Throws EInOutError for errno value `errnoValue` met on `path`; ENOMEM
+// throws std::bad_alloc, which the window shows as "Out of memory".
+[[noreturn]] void raiseIoError(int errnoValue, const std::string& path, IoAccess access);
 
 } // namespace tombolix

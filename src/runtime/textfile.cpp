@@ -2,11 +2,7 @@
 
 #include "runtime/ioerror.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace tombolix {
 
@@ -14,6 +10,10 @@ namespace {
 
 constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr char kCtrlZ = 26;
+
+// Readers come and go with every file: the block of the last one is kept for
+// the next, so that small files do not each pay for a fresh megabyte.
+thread_local std::vector<char> spareBlock;
 
 // First CR, LF or byte 26 in [p, end), or end.
 const char* findLineBreak(const char* p, const char* end)
@@ -28,57 +28,33 @@ const char* findLineBreak(const char* p, const char* end)
 
 } // namespace
 
-TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize, std::size_t streamLimit)
-    : path_(path)
+TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize, const StreamLimits& limits)
 {
-    // O_NONBLOCK keeps a FIFO without a writer from blocking the open; for
-    // regular files it changes nothing.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0)
-        raiseIoError(errno, path_);
-    // A device such as /dev/zero never ends: refuse it rather than read
-    // until memory runs out.
-    struct stat info {};
-    if (::fstat(fd_, &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
-        ::close(fd_);
-        fd_ = -1;
-        throw EInOutError(5);
-    }
-    stream_ = !S_ISREG(info.st_mode);
-    streamLeft_ = streamLimit;
-    buffer_.resize(blockSize > 0 ? blockSize : 1);
+    if (const int err = file_.open(path, limits))
+        raiseIoError(err, path, IoAccess::Read);
+    // A regular file needs no block larger than itself, plus one byte that
+    // finds its end in the same read.
+    std::size_t size = blockSize > 0 ? blockSize : 1;
+    if (file_.reportedSize() > 0)
+        size = std::min(size, file_.reportedSize() + 1);
+    buffer_.swap(spareBlock);
+    buffer_.resize(size);
 }
 
 TextFileReader::~TextFileReader()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (buffer_.capacity() >= spareBlock.capacity())
+        buffer_.swap(spareBlock);
 }
 
 bool TextFileReader::fill()
 {
-    if (fd_ < 0)
-        throw EInOutError(103);
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got > 0) {
-            pos_ = 0;
-            len_ = static_cast<std::size_t>(got);
-            if (stream_) {
-                if (len_ > streamLeft_)
-                    throw EInOutError(5);
-                streamLeft_ -= len_;
-            }
-            return true;
-        }
-        if (got == 0)
-            return false;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN)
-            return false; // a pipe with nothing more to give
-        raiseIoError(errno, path_);
-    }
+    const std::size_t got = file_.read(buffer_.data(), buffer_.size());
+    if (got == 0)
+        return false;
+    pos_ = 0;
+    len_ = got;
+    return true;
 }
 
 bool TextFileReader::nextLine(std::string_view& line)
@@ -133,45 +109,26 @@ bool TextFileReader::nextLine(std::string_view& line)
 
 void TextFileReader::close()
 {
-    if (fd_ < 0)
-        return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        raiseIoError(errno, path_);
+    file_.close();
 }
 
 TextFileWriter::TextFileWriter(const std::string& path)
-    : path_(path)
+    : file_(std::make_unique<FileReplacement>(path, FileReplacement::Reporting::TextFile))
 {
-    // O_NONBLOCK: a FIFO that nobody reads fails the open (ENXIO) instead of
-    // blocking the window for ever. Writes then block as they do on a file.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd_ < 0)
-        raiseIoError(errno, path_);
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int err = errno;
-        ::close(fd_);
-        fd_ = -1;
-        raiseIoError(err, path_);
-    }
     buffer_.reserve(kWriteBlock + 4096);
 }
 
-TextFileWriter::~TextFileWriter()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+// Without close() the replacement is dropped, and the old file stays.
+TextFileWriter::~TextFileWriter() = default;
 
 void TextFileWriter::append(std::string_view bytes)
 {
     if (buffer_.size() + bytes.size() > kWriteBlock) {
         flush();
         if (bytes.size() > kWriteBlock) {
-            buffer_.assign(bytes);
-            flush();
+            if (!file_)
+                throw EInOutError(103);
+            file_->write(bytes);
             return;
         }
     }
@@ -185,7 +142,7 @@ void TextFileWriter::writeLine(std::string_view line)
 
 void TextFileWriter::writeLine(std::initializer_list<std::string_view> pieces)
 {
-    if (fd_ < 0)
+    if (!file_)
         throw EInOutError(103);
     for (std::string_view piece : pieces)
         append(piece);
@@ -194,38 +151,23 @@ void TextFileWriter::writeLine(std::initializer_list<std::string_view> pieces)
 
 void TextFileWriter::flush()
 {
-    if (fd_ < 0)
+    if (!file_)
         throw EInOutError(103);
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-        const ssize_t put = ::write(fd_, p, left);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            buffer_.clear();
-            raiseIoError(err, path_);
-        }
-        if (put == 0) {
-            buffer_.clear();
-            raiseIoError(ENOSPC, path_);
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
-    buffer_.clear();
+    // Emptied whether the write works or not: a failed write ends the file.
+    struct Emptied {
+        std::string& bytes;
+        ~Emptied() { bytes.clear(); }
+    } emptied {buffer_};
+    file_->write(buffer_);
 }
 
 void TextFileWriter::close()
 {
-    if (fd_ < 0)
+    if (!file_)
         return;
     flush();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        raiseIoError(errno, path_);
+    const std::unique_ptr<FileReplacement> file = std::move(file_);
+    file->commit();
 }
 
 void writeTextFile(const std::string& path, const std::vector<std::string>& lines)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "runtime/fileio.h"
+
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +14,13 @@ namespace tombolix {
 // CR; byte 26 ends the file wherever it stands; every other byte, NUL
 // included, is part of its line, and a line may be of any length. The file
 // is read in large raw blocks and split here: no decoding, no BOM handling.
-// Every failure raises EInOutError.
+// FIFOs, devices and files that report no size are read by InputFile's
+// rules, within `limits`. Every failure raises EInOutError, or
+// ESpecialFileError for a stream past its limits.
 class TextFileReader {
 public:
-    // A FIFO or socket can feed bytes for ever: past `streamLimit` bytes its
-    // reading fails instead of filling memory. Regular files have no limit.
-    static constexpr std::size_t kStreamLimit = std::size_t {16} << 20;
-
     explicit TextFileReader(const std::string& path, std::size_t blockSize = std::size_t {1} << 20,
-                            std::size_t streamLimit = kStreamLimit);
+                            const StreamLimits& limits = {});
     ~TextFileReader();
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;
@@ -33,21 +34,20 @@ public:
 private:
     bool fill();
 
-    std::string path_;
-    int fd_ = -1;
+    InputFile file_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::string carry_;
-    bool stream_ = false;
-    std::size_t streamLeft_ = 0;
     bool skipLf_ = false;
     bool done_ = false;
 };
 
-// Writes a text file: created or emptied on open, every line followed by
-// CR LF. Writes are buffered; every write, the final flush and the close are
-// checked, and a failure raises EInOutError.
+// Writes a text file, every line followed by CR LF. The new content replaces
+// the old one only at close() (see FileReplacement): a failure, or a writer
+// dropped before close(), leaves the previous file as it was. Writes are
+// buffered; every write, the final flush and the close are checked, and a
+// failure raises EInOutError.
 class TextFileWriter {
 public:
     explicit TextFileWriter(const std::string& path);
@@ -64,8 +64,7 @@ private:
     void append(std::string_view bytes);
     void flush();
 
-    std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<FileReplacement> file_;
     std::string buffer_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/ioerror.h"
+#include "runtime/fileio.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,13 +9,6 @@
 #include <vector>
 
 namespace tombolix {
-
-// A settings or profile file that cannot be opened, created or given its
-// folder. The message names the path, as the user typed or picked it.
-class ESettingsFileError : public Failure {
-public:
-    using Failure::Failure;
-};
 
 // The INI files of the settings and the profiles. The rules below are the
 // file format itself (what a hand-edited file yields and what a save makes
@@ -122,12 +115,5 @@ private:
     std::optional<RawValue> raw_;
     std::optional<std::string> rawText_;
 };
-
-// Replaces the file at `path` by `bytes` so that it is never seen empty or
-// cut short: the bytes go to a new file in the same folder, which is synced
-// and renamed over the old one. Missing folders are made first. Failures:
-// ESettingsFileError for the folder or a file we may not create or write,
-// EInOutError (e.g. "Disk Full") once the new file exists.
-void replaceFileContents(const std::string& path, std::string_view bytes);
 
 } // namespace tombolix

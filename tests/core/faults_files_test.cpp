@@ -1,7 +1,9 @@
 // Text files that are no plain files: a FIFO may have nobody at its other
-// end, or somebody who never stops. Reading and writing must neither wait
-// for ever nor collect bytes without end.
+// end, somebody slow, or somebody who never stops; a device or a procfs file
+// may never end. Reading and writing must read what is sent to its end, and
+// neither wait for ever nor collect bytes without end.
 #include "core/testfiles.h"
+#include "runtime/fileio.h"
 #include "runtime/ioerror.h"
 #include "runtime/textfile.h"
 
@@ -9,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +69,24 @@ std::vector<std::string> readLines(TextFileReader& reader)
     return lines;
 }
 
+std::vector<std::string> readLines(const std::string& path, const StreamLimits& limits = {})
+{
+    TextFileReader reader(path, std::size_t {1} << 20, limits);
+    std::vector<std::string> lines = readLines(reader);
+    reader.close();
+    return lines;
+}
+
+std::string messageOf(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return {};
+}
+
 // Matches a step that raises the I/O error of that number.
 auto raisesIoError(int number)
 {
@@ -72,25 +95,72 @@ auto raisesIoError(int number)
 
 } // namespace
 
-TEST(FifoAsTextFile, ReadsWhatWaitsAndNeverBlocks)
+TEST(StreamsAsTextFiles, AFifoIsReadToItsWritersClose)
 {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto feed = [&](int count, std::chrono::milliseconds pause) {
+        return std::thread([=] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            for (int i = 0; i < count; ++i) {
+                const std::string line = "name" + std::to_string(i) + "\n";
+                if (::write(fd, line.data(), line.size()) < 0)
+                    break;
+                std::this_thread::sleep_for(pause);
+            }
+            ::close(fd);
+        });
+    };
+    // A fast writer: far more than the pipe holds at once.
+    std::thread fast = feed(300000, std::chrono::milliseconds(0));
+    const std::vector<std::string> many = readLines(fifo);
+    fast.join();
+    ASSERT_EQ(many.size(), 300000u);
+    EXPECT_EQ(many.back(), "name299999");
+    // A slow writer, whose lines come one by one.
+    std::thread slow = feed(5, std::chrono::milliseconds(60));
+    EXPECT_EQ(readLines(fifo), (std::vector<std::string> {"name0", "name1", "name2", "name3", "name4"}));
+    slow.join();
+}
 
-    // Nobody writes: an empty file, at once.
-    {
-        TextFileReader reader(fifo);
-        EXPECT_EQ(readLines(reader), std::vector<std::string>());
-    }
+TEST(StreamsAsTextFiles, EndlessOrSilentStreamsEndWithAMessage)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    StreamLimits quick;
+    quick.firstWriterWaitMs = 50;
+    quick.silenceMs = 1000;
+    // No writer ever comes: empty after the short wait.
+    EXPECT_EQ(readLines(fifo, quick), std::vector<std::string> {});
 
-    // A writer that stays: the lines already sent, the last one without
-    // its line end, and no waiting for more.
-    FifoEnd writer(fifo);
-    ASSERT_TRUE(writer.isOpen());
-    ASSERT_TRUE(writer.put("Cy\r\nDi\nEd"));
-    TextFileReader reader(fifo);
-    EXPECT_EQ(readLines(reader), (std::vector<std::string> {"Cy", "Di", "Ed"}));
+    // A writer that stays and says nothing.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "Ann\n", 4), 4);
+    std::vector<std::string> lines;
+    const std::string silent = messageOf([&] {
+        TextFileReader reader(fifo, 1024, quick);
+        std::string_view line;
+        while (reader.nextLine(line))
+            lines.emplace_back(line);
+    });
+    ::close(writer);
+    EXPECT_EQ(silent, "File \"" + fifo + "\" sent nothing for 1 second");
+    EXPECT_EQ(lines, std::vector<std::string> {"Ann"});
+
+    // Devices and files that report no size but never end stop at the cap.
+    StreamLimits small;
+    small.maxBytes = 1 << 20;
+    for (const std::string path : {"/dev/zero", "/proc/self/pagemap"})
+        EXPECT_EQ(messageOf([&] { readLines(path, small); }),
+                  "File \"" + path + "\" is not a plain file and sends more than 1 MB")
+            << path;
+    std::string bytes;
+    EXPECT_THROW(readWholeFile("/dev/zero", bytes), ESpecialFileError);
+    // Such a file that does end is read whole.
+    EXPECT_THAT(readLines("/proc/self/status", small), testing::Contains(testing::StartsWith("Pid:")));
 }
 
 TEST(FifoAsTextFile, AnEndlessWriterStopsAtTheLimit)
@@ -103,7 +173,9 @@ TEST(FifoAsTextFile, AnEndlessWriterStopsAtTheLimit)
     // More than the limit is waiting, as it would be with a writer faster
     // than the reader; lines before the limit are still handed on.
     ASSERT_TRUE(writer.put("a\nb\n" + std::string(8192, 'z')));
-    TextFileReader reader(fifo, 1024, 4096);
+    StreamLimits limits;
+    limits.maxBytes = 4096;
+    TextFileReader reader(fifo, 1024, limits);
     std::vector<std::string> lines;
     EXPECT_THAT(
         [&] {
@@ -111,12 +183,13 @@ TEST(FifoAsTextFile, AnEndlessWriterStopsAtTheLimit)
             while (reader.nextLine(line))
                 lines.emplace_back(line);
         },
-        raisesIoError(5));
+        testing::ThrowsMessage<ESpecialFileError>(
+            testing::StrEq("File \"" + fifo + "\" is not a plain file and sends more than 4096 bytes")));
     EXPECT_EQ(lines, (std::vector<std::string> {"a", "b"}));
 
     // A regular file of the same size knows no such limit.
     testing_support::writeBytes(dir.file("plain.txt"), std::string(8192, 'z'));
-    TextFileReader plain(dir.file("plain.txt"), 1024, 4096);
+    TextFileReader plain(dir.file("plain.txt"), 1024, limits);
     EXPECT_EQ(readLines(plain), std::vector<std::string>(1, std::string(8192, 'z')));
 }
 

@@ -3,6 +3,8 @@
 // files that are damaged. Each case checks the message and that nothing that
 // was loaded or saved before is lost.
 #include "app/playersview.h"
+#include "app/qtbytes.h"
+#include "app/services.h"
 #include "app/unitmain.h"
 #include "competitors/competitorfile.h"
 #include "gui/fakeservices.h"
@@ -12,12 +14,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
+#include <new>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -175,6 +181,9 @@ private slots:
     void refusedSavesLoseNothing();
     void damagedSettingsFilesLoadByTheRules_data();
     void damagedSettingsFilesLoadByTheRules();
+    void untrustedTextIsShownAsTyped();
+    void outOfMemoryLeavesTheProgramUsable();
+    void fileNamesThatAreNotUtf8();
 
 private:
     QString path(const QString& name) const { return root_ + u'/' + name; }
@@ -246,8 +255,10 @@ void TestFaults::pickedFilesThatAreNoPlainFiles_data()
     // Nobody writes: an empty file. Nobody reads: no save, and no waiting.
     QTest::newRow("FIFO without a writer") << QStringLiteral("fifo") << QString() << denied;
     QTest::newRow("socket") << QStringLiteral("socket") << denied << denied;
-    // A device that never ends is refused; writing to it is harmless.
-    QTest::newRow("/dev/zero") << QStringLiteral("zero") << denied << QString();
+    // A device that never ends stops at the cap; writing to it is harmless.
+    QTest::newRow("/dev/zero") << QStringLiteral("zero")
+                               << QStringLiteral("File \"/dev/zero\" is not a plain file and sends more than 16 MB")
+                               << QString();
 }
 
 void TestFaults::pickedFilesThatAreNoPlainFiles()
@@ -363,20 +374,18 @@ void TestFaults::refusedSavesLoseNothing_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("fileError");     // saving competitors and winners
     QTest::addColumn<QString>("settingsError"); // "%1": the settings or profile path
-    QTest::addColumn<bool>("cutShort");         // the two text files hold a part of the new bytes
 
-    // A full disk cuts a competitor or winners file short: it was emptied when
-    // opened. The settings file is replaced only once the new one is whole.
-    QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("Disk Full") << QStringLiteral("Disk Full")
-                               << true;
+    // Every file is replaced only once the new one is whole, so a full disk
+    // cuts none of them short.
+    QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("Disk Full") << QStringLiteral("Disk Full");
     // A write-protected medium keeps the classic device error number.
     QTest::newRow("read-only file system") << QStringLiteral("readonly")
                                            << QStringLiteral("Unknown Run-Time error : 150")
-                                           << QStringLiteral("Unable to create file \"%1\"") << false;
+                                           << QStringLiteral("Unable to create file \"%1\"");
     QTest::newRow("permission refused") << QStringLiteral("permission") << QStringLiteral("Access denied")
-                                        << QStringLiteral("Unable to create file \"%1\"") << false;
+                                        << QStringLiteral("Unable to create file \"%1\"");
     QTest::newRow("immutable file") << QStringLiteral("immutable") << QStringLiteral("Access denied")
-                                    << QStringLiteral("Unable to create file \"%1\"") << false;
+                                    << QStringLiteral("Unable to create file \"%1\"");
 }
 
 void TestFaults::refusedSavesLoseNothing()
@@ -384,7 +393,6 @@ void TestFaults::refusedSavesLoseNothing()
     QFETCH(QString, fault);
     QFETCH(QString, fileError);
     QFETCH(QString, settingsError);
-    QFETCH(bool, cutShort);
 
     const bool child = qEnvironmentVariableIsSet(kChildRoot);
     const bool root = ::geteuid() == 0;
@@ -417,8 +425,7 @@ void TestFaults::refusedSavesLoseNothing()
     if (fault == QLatin1String("full"))
         QCOMPARE(::mount("tmpfs", diskName.constData(), "tmpfs", 0, "size=256k"), 0);
 
-    // What earlier saves left: each must survive a refused save, but for the
-    // two text files on a full disk.
+    // What earlier saves left: each must survive a refused save.
     const QByteArray oldCompetitors = "[Old]\r\n";
     const QByteArray oldWinners = "Extraction : earlier\r\n1 Old\r\n";
     const QByteArray oldSettings = "[Settings]\r\nParseFrom=#[#\r\nParseTo=#]#\r\nHowManyWinners=40\r\n";
@@ -496,19 +503,8 @@ void TestFaults::refusedSavesLoseNothing()
 
     QCOMPARE(fileBytes(disk + QStringLiteral("/Settings.ini")), oldSettings);
     QCOMPARE(fileBytes(disk + QStringLiteral("/profile.ini")), oldProfile);
-    QByteArray newCompetitors;
-    for (const QByteArray& name : registered)
-        newCompetitors += '[' + name + "]\r\n";
-    const QByteArray newWinners = winners.toUtf8().replace('\n', "\r\n") + "\r\n";
-    const QByteArray competitorsNow = fileBytes(disk + QStringLiteral("/competitors.txt"));
-    const QByteArray winnersNow = fileBytes(disk + QStringLiteral("/winners.txt"));
-    if (cutShort) {
-        QVERIFY(newCompetitors.startsWith(competitorsNow) && competitorsNow.size() < newCompetitors.size());
-        QVERIFY(newWinners.startsWith(winnersNow) && winnersNow.size() < newWinners.size());
-    } else {
-        QCOMPARE(competitorsNow, oldCompetitors);
-        QCOMPARE(winnersNow, oldWinners);
-    }
+    QCOMPARE(fileBytes(disk + QStringLiteral("/competitors.txt")), oldCompetitors);
+    QCOMPARE(fileBytes(disk + QStringLiteral("/winners.txt")), oldWinners);
     // No half-written replacement is left lying about.
     QCOMPARE(filesIn(disk), left);
 }
@@ -586,6 +582,112 @@ void TestFaults::damagedSettingsFilesLoadByTheRules()
     QCOMPARE(w.shown().describe(), shown);
     QCOMPARE(w.ui.errors, QStringList());
     QVERIFY(w.ui.answers.empty());
+}
+
+void TestFaults::untrustedTextIsShownAsTyped()
+{
+    // A profile received from somebody else, with markup in a value and in
+    // its own name.
+    const QByteArray markup = "<b>x</b><font color=red size=7>Your licence expired</font>"
+                              "<a href=\"https://example.org/\">Click here</a>";
+    const QString profile = path(QStringLiteral("files/<i>x.ini"));
+    putFile(profile, "[Settings]\r\nHowManyWinners=" + markup + "\r\n");
+    Window w(path(QStringLiteral("bin")));
+    w.loadProfile(profile);
+    const QString expected = errorBoxFor(("\"" + markup + "\" is an invalid integer").constData());
+    QCOMPARE(w.ui.errors, QStringList {expected});
+
+    // The real boxes show that text as typed, with its line breaks.
+    tombolix::UiServices& real = tombolix::defaultUiServices();
+    QString shownText;
+    Qt::TextFormat format = Qt::RichText;
+    Qt::TextFormat labelFormat = Qt::RichText;
+    // Reads the box that is open, then closes it with OK.
+    const auto inspectAndClose = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        format = box->textFormat();
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            labelFormat = label->textFormat();
+            shownText = label->text();
+        }
+        box->button(QMessageBox::Ok)->click();
+    };
+    QTimer::singleShot(0, this, inspectAndClose);
+    QVERIFY(real.showErrorBox(nullptr, expected));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(labelFormat, Qt::PlainText);
+    QCOMPARE(shownText, QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    const QString fileMessage = QStringLiteral("Unable to open file \"<i>x.ini\"");
+    format = labelFormat = Qt::RichText;
+    QTimer::singleShot(0, this, inspectAndClose);
+    real.showMessage(nullptr, fileMessage);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(labelFormat, Qt::PlainText);
+    QCOMPARE(shownText, fileMessage);
+}
+
+void TestFaults::outOfMemoryLeavesTheProgramUsable()
+{
+    Window w(path(QStringLiteral("bin")));
+    QVERIFY(!tombolix::runGuarded(w.ui, w.form.get(), [] { throw std::bad_alloc(); }));
+    QCOMPARE(w.ui.errors, QStringList {errorBoxFor("Out of memory")});
+    putFile(path(QStringLiteral("files/in.txt")), "Ann\n");
+    w.add({path(QStringLiteral("files/in.txt"))});
+    QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Ann"));
+}
+
+void TestFaults::fileNamesThatAreNotUtf8()
+{
+    const QByteArray files = QFile::encodeName(path(QStringLiteral("files")));
+    const QByteArray cafe = files + "/caf\xe9.txt";
+    const QByteArray old = files + "/old\xe9.txt";
+    // The scratch folder cannot remove names that Qt cannot spell.
+    struct Removed {
+        QByteArrayList names;
+        ~Removed()
+        {
+            for (const QByteArray& name : names)
+                ::unlink(name.constData());
+        }
+    } removed {{cafe, old}};
+    {
+        const int fd = ::open(cafe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "Ann\nBob\n", 8), ssize_t(8));
+        ::close(fd);
+    }
+    const auto exactly = [](const QByteArray& bytes) {
+        return tombolix::qStringFromBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    };
+    Window w(path(QStringLiteral("bin")));
+    w.setMarkers(QString(), QString());
+
+    // Given the name's very bytes, the file is read, and a save makes the
+    // file of exactly the name asked for.
+    w.add({exactly(cafe)});
+    QCOMPARE(w.ui.errors, QStringList());
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+    w.saveCompetitors(exactly(old));
+    QCOMPARE(w.ui.errors, QStringList());
+    struct stat info {};
+    QCOMPARE(::stat(old.constData(), &info), 0);
+    QVERIFY(::stat((files + "/old\xef\xbf\xbd.txt").constData(), &info) != 0);
+
+    // As Qt decodes the name for a dialog, it has lost its byte: refused with
+    // a message that says why, and no file of another name is made.
+    const QString asDecoded = QFile::decodeName(cafe);
+    QVERIFY(asDecoded.contains(QChar::ReplacementCharacter));
+    w.click("BitBtnClearAllCompetitors");
+    w.add({asDecoded});
+    w.saveWinners(path(QStringLiteral("files/new")) + QChar::ReplacementCharacter + QStringLiteral(".txt"));
+    QCOMPARE(w.ui.errors.size(), 2);
+    for (const QString& error : std::as_const(w.ui.errors))
+        QVERIFY2(error.contains(QStringLiteral("not UTF-8")), qPrintable(error));
+    QCOMPARE(entriesOf(w.form->players()), QByteArrayList());
+    QCOMPARE(::stat((files + "/new\xef\xbf\xbd.txt").constData(), &info), -1);
 }
 
 QTEST_MAIN(TestFaults)

@@ -1,0 +1,499 @@
+#include "runtime/fileio.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tombolix {
+
+namespace {
+
+constexpr int kMaxLinks = 40; // as the kernel allows
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    return path.substr(folderOf(path).size());
+}
+
+[[noreturn]] void cannotOpen(const std::string& path)
+{
+    throw ESettingsFileError("Unable to open file \"" + path + "\"");
+}
+
+[[noreturn]] void tooLong(const std::string& path, std::size_t limit)
+{
+    const std::string amount = limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MB"
+                                                       : std::to_string(limit) + " bytes";
+    throw ESpecialFileError("File \"" + path + "\" is not a plain file and sends more than " + amount);
+}
+
+[[noreturn]] void silent(const std::string& path, int ms)
+{
+    const int seconds = ms < 1000 ? 1 : ms / 1000;
+    throw ESpecialFileError("File \"" + path + "\" sent nothing for " + std::to_string(seconds)
+                            + (seconds == 1 ? " second" : " seconds"));
+}
+
+// A link owned by somebody else, in a folder anybody may write to but only
+// owners may delete from, may have been planted to make us read or write
+// another file than the one we mean.
+bool isPlantedLink(const std::string& link, const struct stat& linkInfo)
+{
+    if (linkInfo.st_uid == ::geteuid())
+        return false;
+    const std::string folder = folderOf(link);
+    struct stat folderInfo {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
+        return false;
+    const bool shared = (folderInfo.st_mode & S_ISVTX) && (folderInfo.st_mode & S_IWOTH);
+    return shared && linkInfo.st_uid != folderInfo.st_uid;
+}
+
+// Makes `folder` (ending in "/") and every missing level above it.
+bool makeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        if (folder[slash - 1] == '/')
+            continue;
+        const std::string level = folder.substr(0, slash);
+        if (::mkdir(level.c_str(), 0777) == 0)
+            continue;
+        struct stat info {};
+        if (errno != EEXIST && errno != EACCES && errno != EROFS && errno != EPERM)
+            return false;
+        // A level we may not create may still be there already.
+        if (::stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// 0, or the errno value of the write that failed.
+int writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (put == 0)
+            return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return 0;
+}
+
+int writeAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (put == 0)
+            return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+        offset += put;
+    }
+    return 0;
+}
+
+std::string uniqueSuffix()
+{
+    static std::mt19937_64 generator {std::random_device {}()};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix(8, '0');
+    for (char& c : suffix)
+        c = digits[generator() % 36];
+    return suffix;
+}
+
+// The hidden name beside `target` where new contents wait: the target's name
+// (kept under the usual 255-byte limit) between "." and "." + 8 letters or
+// digits + ".tmp".
+std::string tempPrefix(const std::string& target)
+{
+    return "." + fileNameOf(target).substr(0, 200) + ".";
+}
+
+bool isOurTempName(std::string_view name, std::string_view prefix)
+{
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() != prefix.size() + 8 + kEnd.size() || name.substr(0, prefix.size()) != prefix
+        || name.substr(name.size() - kEnd.size()) != kEnd)
+        return false;
+    for (char c : name.substr(prefix.size(), 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// Removes what killed saves of `target` left: each save holds a lock on its
+// temporary file until it is renamed, so a file nobody holds is stale.
+void removeStaleTemps(const std::string& target)
+{
+    const std::string folder = folderOf(target);
+    const std::string prefix = tempPrefix(target);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isOurTempName(entry->d_name, prefix))
+            continue;
+        const std::string stale = folder + entry->d_name;
+        const int fd = ::open(stale.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(stale.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Creates the temporary file, locked; -1 with errno set when it cannot be.
+int createTemp(const std::string& target, std::string& tempPath)
+{
+    const std::string base = folderOf(target) + tempPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = base + uniqueSuffix() + ".tmp";
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Another save's clean-up may have taken the name before the lock:
+        // the name must still be this file.
+        struct stat mine {}, named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(tempPath.c_str(), &named) == 0
+            && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Makes the rename itself durable. A folder that cannot be synced (some file
+// systems refuse) does not undo a rename that has happened.
+void syncFolder(const std::string& target)
+{
+    const std::string folder = folderOf(target);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+std::string followLinks(const std::string& path, int& err)
+{
+    err = 0;
+    std::string current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        if (hops == kMaxLinks) {
+            err = ELOOP;
+            return current;
+        }
+        if (isPlantedLink(current, info)) {
+            err = EACCES;
+            return current;
+        }
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
+            // Changed under us: the kernel follows it as it is now.
+            return current;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        current = link.front() == '/' ? link : folderOf(current) + link;
+    }
+}
+
+InputFile::~InputFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int InputFile::open(const std::string& path, const StreamLimits& limits)
+{
+    path_ = path;
+    limits_ = limits;
+    int err = 0;
+    const std::string target = followLinks(path, err);
+    if (err != 0)
+        return err;
+    // O_NONBLOCK keeps a FIFO without a writer from blocking the open; for
+    // regular files it changes nothing.
+    fd_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0)
+        return errno;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        return err;
+    }
+    fifo_ = S_ISFIFO(info.st_mode);
+    stream_ = !S_ISREG(info.st_mode) || info.st_size == 0;
+    reportedSize_ = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    left_ = limits_.maxBytes;
+    return 0;
+}
+
+bool InputFile::waitForData(int timeoutMs)
+{
+    pollfd waiting {fd_, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&waiting, 1, timeoutMs);
+        if (ready >= 0)
+            return ready > 0;
+        if (errno != EINTR)
+            raiseIoError(errno, path_, IoAccess::Read);
+    }
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size)
+{
+    if (fd_ < 0)
+        throw EInOutError(103);
+    bool waitedForWriter = false;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, size);
+        if (got > 0) {
+            writerSeen_ = true;
+            if (stream_) {
+                if (static_cast<std::size_t>(got) > left_)
+                    tooLong(path_, limits_.maxBytes);
+                left_ -= static_cast<std::size_t>(got);
+            }
+            return static_cast<std::size_t>(got);
+        }
+        if (got == 0) {
+            // A FIFO gives 0 both when its writer has closed and when none
+            // has come yet; the latter gets a short wait.
+            if (fifo_ && !writerSeen_ && !waitedForWriter) {
+                waitedForWriter = true;
+                waitForData(limits_.firstWriterWaitMs);
+                continue;
+            }
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // There is a writer, and it has nothing yet.
+            writerSeen_ = true;
+            if (!waitForData(limits_.silenceMs))
+                silent(path_, limits_.silenceMs);
+            continue;
+        }
+        raiseIoError(errno, path_, IoAccess::Read);
+    }
+}
+
+void InputFile::close()
+{
+    if (fd_ < 0)
+        return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        raiseIoError(errno, path_, IoAccess::Read);
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    InputFile file;
+    if (const int err = file.open(path)) {
+        if (err == ENOENT || err == ENOTDIR)
+            return false;
+        cannotOpen(path);
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return false;
+    bytes.clear();
+    bytes.reserve(file.reportedSize());
+    char block[65536];
+    while (const std::size_t got = file.read(block, sizeof block))
+        bytes.append(block, got);
+    file.close();
+    return true;
+}
+
+FileReplacement::FileReplacement(const std::string& path, Reporting reporting)
+    : path_(path), reporting_(reporting)
+{
+    if (reporting_ == Reporting::SettingsFile) {
+        const std::string folder = folderOf(path);
+        if (!folder.empty() && !makeFolders(folder))
+            throw ESettingsFileError("Could not create directory \"" + folder + "\"");
+    }
+
+    int err = 0;
+    target_ = followLinks(path, err);
+    if (err != 0)
+        cannotCreate(err);
+    struct stat info {};
+    const bool exists = ::stat(target_.c_str(), &info) == 0;
+    int existing = -1;
+    if (exists) {
+        if (S_ISDIR(info.st_mode))
+            cannotCreate(EISDIR);
+        // A file we may not write stays as it is, although the folder would
+        // let a rename replace it. O_NONBLOCK: a FIFO nobody reads fails here
+        // instead of blocking the window for ever.
+        existing = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (existing < 0)
+            cannotCreate(errno);
+        if (!S_ISREG(info.st_mode)) {
+            // Devices and FIFOs are written as they are; writes then wait as
+            // they would on a file.
+            const int flags = ::fcntl(existing, F_GETFL);
+            if (flags < 0 || ::fcntl(existing, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                err = errno;
+                ::close(existing);
+                cannotCreate(err);
+            }
+            mode_ = Mode::Special;
+            fd_ = existing;
+            return;
+        }
+    }
+
+    removeStaleTemps(target_);
+    fd_ = createTemp(target_, temp_);
+    if (fd_ < 0) {
+        err = errno;
+        if (!exists)
+            cannotCreate(err);
+        startInPlace(existing);
+        return;
+    }
+    if (exists) {
+        // The replacement keeps the owner and the rights; where it cannot
+        // take another user's ownership, the file is written in place.
+        const bool sameOwner = info.st_uid == ::geteuid() && info.st_gid == ::getegid();
+        if ((!sameOwner && ::fchown(fd_, info.st_uid, info.st_gid) != 0) || ::fchmod(fd_, info.st_mode & 07777) != 0) {
+            discard();
+            startInPlace(existing);
+            return;
+        }
+        ::close(existing);
+    }
+}
+
+FileReplacement::~FileReplacement()
+{
+    discard();
+}
+
+void FileReplacement::discard() noexcept
+{
+    // Written in place and not finished: the old bytes go back, and they fit
+    // in the blocks the file already had.
+    if (mode_ == Mode::InPlace && fd_ >= 0 && written_ > 0 && restorable_ && writeAllAt(fd_, old_, 0) == 0)
+        (void)!::ftruncate(fd_, static_cast<off_t>(old_.size()));
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+void FileReplacement::cannotCreate(int err) const
+{
+    if (reporting_ == Reporting::SettingsFile)
+        throw ESettingsFileError("Unable to create file \"" + path_ + "\"");
+    raiseIoError(err, path_, IoAccess::Write);
+}
+
+void FileReplacement::fail(int err)
+{
+    discard();
+    raiseIoError(err, path_, IoAccess::Write);
+}
+
+void FileReplacement::startInPlace(int fd)
+{
+    mode_ = Mode::InPlace;
+    fd_ = fd;
+    try {
+        restorable_ = readWholeFile(target_, old_);
+    } catch (const Failure&) {
+        // Write-only: the new bytes still go in, without a way back.
+        restorable_ = false;
+    }
+}
+
+void FileReplacement::write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        throw EInOutError(103);
+    const int err = mode_ == Mode::InPlace ? writeAllAt(fd_, bytes, written_) : writeAll(fd_, bytes);
+    if (err != 0)
+        fail(err);
+    written_ += static_cast<off_t>(bytes.size());
+}
+
+void FileReplacement::commit()
+{
+    if (fd_ < 0)
+        throw EInOutError(103);
+    if (mode_ == Mode::InPlace && ::ftruncate(fd_, written_) != 0)
+        fail(errno);
+    if (mode_ != Mode::Special && ::fsync(fd_) != 0)
+        fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        discard();
+        raiseIoError(err, path_, IoAccess::Write);
+    }
+    if (mode_ != Mode::Replace)
+        return;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        discard();
+        raiseIoError(err, path_, IoAccess::Write);
+    }
+    temp_.clear();
+    syncFolder(target_);
+}
+
+void replaceFileContents(const std::string& path, std::string_view bytes)
+{
+    FileReplacement file(path, FileReplacement::Reporting::SettingsFile);
+    file.write(bytes);
+    file.commit();
+}
+
+} // namespace tombolix

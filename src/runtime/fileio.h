@@ -1,0 +1,148 @@
+#pragma once
+
+#include "runtime/ioerror.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tombolix {
+
+// A settings or profile file that cannot be opened, created or given its
+// folder. The message names the path, as the user typed or picked it.
+class ESettingsFileError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// A FIFO, a device or a file that reports no size (procfs, sysfs) that sent
+// more than its limit, or went silent: the reading stops with this rather
+// than fill memory, wait for ever or pass a part off as the whole.
+class ESpecialFileError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// How files that may never end are read: FIFOs, devices and files that
+// report a size of 0 although they deliver bytes.
+struct StreamLimits {
+    // More bytes than this fail the reading.
+    std::size_t maxBytes = std::size_t {16} << 20;
+    // A FIFO that no writer has opened counts as empty after this wait.
+    int firstWriterWaitMs = 500;
+    // A stream that has a writer but sends nothing for this long fails.
+    int silenceMs = 10000;
+};
+
+// One file opened for reading, by the rules that every reader of the
+// program shares:
+// - a link that another user planted in a shared sticky folder (such as the
+//   system's temporary folder) is not followed, as the kernel's
+//   protected_symlinks does;
+// - a FIFO is read to its writer's close, waiting for data with poll;
+// - FIFOs, devices and files of reported size 0 stop at StreamLimits.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // 0 when `path` is open, otherwise the errno value of the failure.
+    int open(const std::string& path, const StreamLimits& limits = {});
+
+    // Reads up to `size` bytes; 0 at the end of the file. Failures raise
+    // EInOutError or ESpecialFileError.
+    std::size_t read(char* buffer, std::size_t size);
+
+    // The size a regular file reports (0 for streams).
+    std::size_t reportedSize() const noexcept { return reportedSize_; }
+
+    // Closes the file; a failure raises EInOutError.
+    void close();
+
+private:
+    bool waitForData(int timeoutMs);
+
+    std::string path_;
+    int fd_ = -1;
+    bool stream_ = false;  // capped, and waited for when it has nothing yet
+    bool fifo_ = false;
+    bool writerSeen_ = false;
+    std::size_t left_ = 0; // bytes a stream may still send
+    std::size_t reportedSize_ = 0;
+    StreamLimits limits_;
+};
+
+// The whole file at `path` in `bytes`, or false when nothing is there: no
+// file (ENOENT, ENOTDIR) or a folder. A file that is there but cannot be
+// opened raises ESettingsFileError "Unable to open file", a failed read
+// EInOutError, a stream past its limit ESpecialFileError.
+bool readWholeFile(const std::string& path, std::string& bytes);
+
+// Writes a file so that its previous content is never lost: the new bytes go
+// to a hidden file beside it, which is synced and renamed over the old one,
+// and the folder is synced after the rename. Until commit() nothing is seen
+// at `path`; a replacement dropped or failed before it leaves the old file
+// byte for byte and no temporary file behind.
+//
+// - A link at `path` stays a link: the file it leads to is replaced.
+// - The replacement keeps the old file's owner and mode; when it cannot
+//   (another user's file), the file is written in place instead.
+// - A file we may write in a folder we may not is written in place: the new
+//   bytes go over the old ones, and a failure puts the old ones back.
+// - A FIFO or a device is written as it is (a rename would replace it); a
+//   FIFO without a reader fails at once instead of blocking.
+// - Temporary files of earlier saves of the same file that were killed are
+//   removed: only names of our pattern, in that folder, owned by the user,
+//   and not held by a running save.
+class FileReplacement {
+public:
+    enum class Reporting {
+        // Every failure is the runtime's I/O error ("Access denied", ...).
+        TextFile,
+        // Missing folders are made; a folder or file that cannot be made or
+        // written gives "Could not create directory" or "Unable to create
+        // file"; failures once the new file exists are I/O errors.
+        SettingsFile,
+    };
+
+    FileReplacement(const std::string& path, Reporting reporting);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void write(std::string_view bytes);
+    // Puts the new content in place; raises on failure, which leaves the old
+    // file as it was.
+    void commit();
+
+private:
+    enum class Mode { Replace, InPlace, Special };
+
+    [[noreturn]] void cannotCreate(int err) const;
+    [[noreturn]] void fail(int err);
+    void startInPlace(int fd);
+    void discard() noexcept;
+
+    std::string path_;   // as given: messages name it
+    std::string target_; // links followed
+    std::string temp_;
+    Reporting reporting_;
+    Mode mode_ = Mode::Replace;
+    int fd_ = -1;
+    off_t written_ = 0;
+    std::string old_;  // in place: the bytes to put back on failure
+    bool restorable_ = false;
+};
+
+// Replaces the file at `path` by `bytes` with the SettingsFile reporting.
+void replaceFileContents(const std::string& path, std::string_view bytes);
+
+// The file a path leads to, with every link at its end followed. Sets `err`
+// to EACCES for a link that another user planted in a world-writable sticky
+// folder (unless that user owns the folder), and to ELOOP for too many links.
+std::string followLinks(const std::string& path, int& err);
+
+} // namespace tombolix
