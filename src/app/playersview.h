@@ -40,6 +40,8 @@ public:
     QString selectedText() const;
     // The first line in sight.
     std::size_t firstVisibleLine() const;
+    // Changes whenever the list shows something new.
+    unsigned long long generation() const { return generation_; }
 
 public slots:
     void selectAll();
@@ -80,6 +82,7 @@ private:
     Place anchor_;
     Place cursor_;
     bool selecting_ = false;
+    unsigned long long generation_ = 0;
 };
 
 } // namespace tombolix

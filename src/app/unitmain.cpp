@@ -1,12 +1,17 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
+#include "app/qtbytes.h"
 #include "app/services.h"
+#include "app/stylefit.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -30,6 +35,24 @@ void setTextColour(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::Text, colour);
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
+}
+
+// The local files among dropped URLs, as the bytes of their paths. The
+// percent-encoded form keeps bytes that are not UTF-8, which a QString path
+// would have replaced.
+std::vector<std::string> droppedFiles(const QMimeData* data)
+{
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
+            continue;
+        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!path.isEmpty())
+            files.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+    }
+    return files;
 }
 
 } // namespace
@@ -58,6 +81,14 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     connect(ui->BitBtnProfileLoad, &QPushButton::clicked, this, &TFormMain::BitBtnProfileLoadClick);
     connect(ui->BitBtnProfileSave, &QPushButton::clicked, this, &TFormMain::BitBtnProfileSaveClick);
 
+    // Files dropped anywhere on the window are competitor files, also over
+    // the controls that would otherwise take a drop as text.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->acceptDrops())
+            child->installEventFilter(this);
+    }
+
     // The creation event: a failure is shown and start-up goes on.
     guarded([this] { FormCreate(); });
 }
@@ -70,7 +101,6 @@ void TFormMain::setUpControls()
     setWindowIcon(QIcon(QStringLiteral(":/icons/tombolix.svg")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(618, 521);
 
     setPixelFont(ui->GroupBoxPlayers, 13, true);
     setTextColour(ui->GroupBoxPlayers, Qt::black);
@@ -111,6 +141,22 @@ void TFormMain::setUpControls()
     }
     for (QCheckBox* check : findChildren<QCheckBox*>())
         check->resize(std::max(check->width(), check->sizeHint().width()), check->height());
+    // The form file places the controls in the design's client areas; the
+    // style decides where a group box's client area really is.
+    setFixedSize(QSize(618, 521) + fitGroupBoxesToStyle(this, {ui->MemoPlayers, ui->MemoWinners}));
+
+    // Screen readers name each control by the label beside it, and the
+    // lists by their boxes' titles.
+    ui->LabelParseFrom->setBuddy(ui->EditParseFrom);
+    ui->LabelParseTo->setBuddy(ui->EditParseTo);
+    ui->LabelHowManyWinners->setBuddy(ui->SpinEditHowManyWinners);
+    ui->LabelExcludedCompetitors->setBuddy(ui->MemoExcludedCompetitors);
+    ui->EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
+    ui->EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
+    ui->SpinEditHowManyWinners->setAccessibleName(QStringLiteral("How many winners"));
+    ui->MemoExcludedCompetitors->setAccessibleName(QStringLiteral("Excluded competitors (one per line)"));
+    ui->MemoPlayers->setAccessibleName(ui->GroupBoxPlayers->title());
+    ui->MemoWinners->setAccessibleName(ui->GroupBoxWinners->title());
 
     ui->Image1->setPixmap(QIcon(QStringLiteral(":/icons/competitors.svg")).pixmap(22, 22));
     ui->Image2->setPixmap(QIcon(QStringLiteral(":/icons/winners.svg")).pixmap(22, 22));
@@ -199,16 +245,74 @@ void TFormMain::BitBtnInfoClick()
 
 void TFormMain::ButtonAddPlayersClick()
 {
-    guarded([this] {
-        QStringList files;
-        if (!runDialog(OpenDialogAddPlayers(), files))
-            return;
+    std::vector<std::string> files;
+    const bool picked = guarded([&] {
+        QStringList chosen;
+        if (runDialog(OpenDialogAddPlayers(), chosen)) {
+            for (const QString& file : chosen)
+                files.push_back(bytesFromQString(file));
+        }
+    });
+    if (picked)
+        AddPlayersFiles(files);
+}
+
+void TFormMain::AddPlayersFiles(const std::vector<std::string>& fileNames)
+{
+    if (fileNames.empty())
+        return;
+    guarded([&] {
         ReadExcludedPlayers();
-        for (const QString& file : files) {
-            LoadPlayersFile(QFile::encodeName(file).toStdString());
+        for (const std::string& file : fileNames) {
+            LoadPlayersFile(file);
             ShowPlayers();
         }
     });
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> files = droppedFiles(event->mimeData());
+    if (files.empty())
+        return;
+    event->acceptProposedAction();
+    // Load once the drop has ended: an error box inside the drop would keep
+    // the file manager waiting for its answer.
+    QMetaObject::invokeMethod(
+        this, [this, files = std::move(files)] { AddPlayersFiles(files); }, Qt::QueuedConnection);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (droppedFiles(drop->mimeData()).empty())
+            break;
+        if (event->type() == QEvent::Drop)
+            dropEvent(drop);
+        else
+            drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormMain::BitBtnSaveCompetitorsClick()
