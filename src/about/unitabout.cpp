@@ -127,6 +127,7 @@ void TFormAbout::setUpControls()
     ui->ScrollBoxAbout->viewport()->setAutoFillBackground(true);
     ui->ScrollBoxAboutContents->setAutoFillBackground(true);
     ui->ScrollBoxAbout->setFocusPolicy(Qt::TabFocus);
+    ui->ScrollBoxAbout->setAccessibleName(QStringLiteral("About, usage and special thanks"));
     // Scroll a page of the visible area at a time, as the box's own bars do.
     ui->ScrollBoxAbout->horizontalScrollBar()->setPageStep(347);
     ui->ScrollBoxAbout->verticalScrollBar()->setPageStep(214);

@@ -15,8 +15,10 @@ ApplicationWindows::ApplicationWindows(ApplicationWindows&&) noexcept = default;
 
 ApplicationWindows startApplication(Platform& platform, UiServices& services)
 {
+    // No display name: Qt's X11 and Wayland back ends would append it to
+    // every window title. The application name alone names the windows'
+    // class for the desktop, which the desktop entry's StartupWMClass names.
     QApplication::setApplicationName(QStringLiteral("Tombolix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tombolix"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QApplication::setOrganizationName(QStringLiteral("Quarvel"));
     // Lets the desktop match the window with its menu entry and icon.

@@ -1,12 +1,22 @@
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/services.h"
+#include "app/unitmain.h"
 #include "runtime/platform.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // Before the application object, which would need a display.
+    const tombolix::CommandLine commandLine = tombolix::readCommandLine({argv, argv + argc});
+    if (commandLine.exitCode) {
+        tombolix::printCommandLineOutput(commandLine);
+        return *commandLine.exitCode;
+    }
+
     QApplication application(argc, argv);
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
+    windows.main->AddPlayersFiles(commandLine.files);
     return application.exec();
 }

@@ -1,8 +1,10 @@
 #include "app/playersview.h"
 
+#include "app/playersaccessible.h"
 #include "competitors/competitorfile.h"
 #include "competitors/players.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -40,12 +42,15 @@ TPlayersView::TPlayersView(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+    static const bool readable = (QAccessible::installFactory(playersViewAccessible), true);
+    Q_UNUSED(readable);
 }
 
 void TPlayersView::showPlayers(const TPlayers& players)
 {
     players_ = &players;
     count_ = players.size();
+    ++generation_;
     // A new text, as a memo would take it: no selection, back at the top.
     anchor_ = cursor_ = Place {};
     selecting_ = false;
@@ -58,6 +63,7 @@ void TPlayersView::clear()
 {
     players_ = nullptr;
     count_ = 0;
+    ++generation_;
     anchor_ = cursor_ = Place {};
     selecting_ = false;
     updateScrollRange();

@@ -44,6 +44,8 @@ public:
     QByteArray selectedUtf8() const;
     // The first line in sight.
     std::size_t firstVisibleLine() const;
+    // Changes whenever the list shows something new.
+    unsigned long long generation() const { return generation_; }
 
 public slots:
     void selectAll();
@@ -84,6 +86,7 @@ private:
     Place anchor_;
     Place cursor_;
     bool selecting_ = false;
+    unsigned long long generation_ = 0;
 };
 
 } // namespace tombolix

@@ -3,12 +3,16 @@
 #include "app/memolines.h"
 #include "app/qtbytes.h"
 #include "app/services.h"
+#include "app/stylefit.h"
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -50,6 +54,24 @@ std::string pathFromDialog(const QString& chosen)
     return path;
 }
 
+// The local files among dropped URLs, as the bytes of their paths. The
+// percent-encoded form keeps bytes that are not UTF-8, which a QString path
+// would have replaced.
+std::vector<std::string> droppedFiles(const QMimeData* data)
+{
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
+            continue;
+        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!path.isEmpty())
+            files.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+    }
+    return files;
+}
+
 } // namespace
 
 TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
@@ -76,6 +98,14 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     connect(ui->BitBtnProfileLoad, &QPushButton::clicked, this, &TFormMain::BitBtnProfileLoadClick);
     connect(ui->BitBtnProfileSave, &QPushButton::clicked, this, &TFormMain::BitBtnProfileSaveClick);
 
+    // Files dropped anywhere on the window are competitor files, also over
+    // the controls that would otherwise take a drop as text.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->acceptDrops())
+            child->installEventFilter(this);
+    }
+
     // The creation event: a failure is shown and start-up goes on.
     guarded([this] { FormCreate(); });
 }
@@ -88,7 +118,6 @@ void TFormMain::setUpControls()
     setWindowIcon(QIcon(QStringLiteral(":/icons/tombolix.svg")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(618, 521);
 
     setPixelFont(ui->GroupBoxPlayers, 13, true);
     setTextColour(ui->GroupBoxPlayers, Qt::black);
@@ -129,6 +158,22 @@ void TFormMain::setUpControls()
     }
     for (QCheckBox* check : findChildren<QCheckBox*>())
         check->resize(std::max(check->width(), check->sizeHint().width()), check->height());
+    // The form file places the controls in the design's client areas; the
+    // style decides where a group box's client area really is.
+    setFixedSize(QSize(618, 521) + fitGroupBoxesToStyle(this, {ui->MemoPlayers, ui->MemoWinners}));
+
+    // Screen readers name each control by the label beside it, and the
+    // lists by their boxes' titles.
+    ui->LabelParseFrom->setBuddy(ui->EditParseFrom);
+    ui->LabelParseTo->setBuddy(ui->EditParseTo);
+    ui->LabelHowManyWinners->setBuddy(ui->SpinEditHowManyWinners);
+    ui->LabelExcludedCompetitors->setBuddy(ui->MemoExcludedCompetitors);
+    ui->EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
+    ui->EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
+    ui->SpinEditHowManyWinners->setAccessibleName(QStringLiteral("How many winners"));
+    ui->MemoExcludedCompetitors->setAccessibleName(QStringLiteral("Excluded competitors (one per line)"));
+    ui->MemoPlayers->setAccessibleName(ui->GroupBoxPlayers->title());
+    ui->MemoWinners->setAccessibleName(ui->GroupBoxWinners->title());
 
     ui->Image1->setPixmap(QIcon(QStringLiteral(":/icons/competitors.svg")).pixmap(22, 22));
     ui->Image2->setPixmap(QIcon(QStringLiteral(":/icons/winners.svg")).pixmap(22, 22));
@@ -217,16 +262,77 @@ void TFormMain::BitBtnInfoClick()
 
 void TFormMain::ButtonAddPlayersClick()
 {
-    guarded([this] {
-        QStringList files;
-        if (!runDialog(OpenDialogAddPlayers(), files))
-            return;
+    QStringList chosen;
+    const bool picked = guarded([&] {
+        if (!runDialog(OpenDialogAddPlayers(), chosen))
+            chosen.clear();
+    });
+    if (picked)
+        addPlayersFiles(static_cast<std::size_t>(chosen.size()),
+                        [&chosen](std::size_t i) { return pathFromDialog(chosen[static_cast<qsizetype>(i)]); });
+}
+
+void TFormMain::AddPlayersFiles(const std::vector<std::string>& fileNames)
+{
+    addPlayersFiles(fileNames.size(), [&fileNames](std::size_t i) { return fileNames[i]; });
+}
+
+void TFormMain::addPlayersFiles(std::size_t count, const std::function<std::string(std::size_t)>& pathOf)
+{
+    if (count == 0)
+        return;
+    guarded([&] {
         ReadExcludedPlayers();
-        for (const QString& file : files) {
-            LoadPlayersFile(pathFromDialog(file));
+        for (std::size_t i = 0; i < count; ++i) {
+            LoadPlayersFile(pathOf(i));
             ShowPlayers();
         }
     });
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> files = droppedFiles(event->mimeData());
+    if (files.empty())
+        return;
+    event->acceptProposedAction();
+    // Load once the drop has ended: an error box inside the drop would keep
+    // the file manager waiting for its answer.
+    QMetaObject::invokeMethod(
+        this, [this, files = std::move(files)] { AddPlayersFiles(files); }, Qt::QueuedConnection);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (droppedFiles(drop->mimeData()).empty())
+            break;
+        if (event->type() == QEvent::Drop)
+            dropEvent(drop);
+        else
+            drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormMain::BitBtnSaveCompetitorsClick()

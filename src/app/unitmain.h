@@ -4,10 +4,15 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QEvent;
 class QFileDialog;
 
@@ -29,6 +34,13 @@ public:
     // Creates the window and runs FormCreate, as the program's start does.
     explicit TFormMain(Platform& platform, UiServices& ui, QWidget* parent = nullptr);
     ~TFormMain() override;
+
+    // Adds competitor files exactly as "Add competitors" adds the files
+    // picked in its dialog: one exclusion snapshot, then each file in the
+    // order given, shown after each; a failure shows the error box and ends
+    // the load there. The command line and files dropped on the window come
+    // here too. Nothing happens for an empty list.
+    void AddPlayersFiles(const std::vector<std::string>& fileNames);
 
     // The window that BitBtnInfoClick shows modally.
     void setAboutWindow(QWidget* about) { aboutWindow_ = about; }
@@ -62,6 +74,10 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a handler's body; a failure goes to the error box and never
@@ -75,6 +91,9 @@ private:
 
     // Competitor register.
     void AddPlayer(std::string_view name);
+    // The one road of "Add competitors": the i-th path of `count`, each
+    // asked for just before its file is read.
+    void addPlayersFiles(std::size_t count, const std::function<std::string(std::size_t)>& pathOf);
     void ReadExcludedPlayers();
     void LoadPlayersFile(const std::string& fileName);
     void ShowPlayers();

@@ -1,5 +1,7 @@
 // The competitor register through the main window: loading files picked in
-// the dialog, the exclusion memo, the numbered list, saving and clearing.
+// the dialog, given on the command line or dropped on the window, the
+// exclusion memo, the numbered list, saving and clearing.
+#include "app/commandline.h"
 #include "app/playersview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
@@ -8,12 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace testing_support;
 using tombolix::TFormMain;
@@ -31,6 +37,7 @@ private slots:
     void exclusionTypedLaterActsOnTheNextLoadOnly();
     void failingFileEndsTheLoad_data();
     void failingFileEndsTheLoad();
+    void dropTakesLocalFilesOnly();
     void savesWithTheCurrentMarkersAndLoadsBack();
 
 private:
@@ -41,6 +48,24 @@ private:
 };
 
 namespace {
+
+// The three ways files reach "Add competitors".
+enum class Way { Dialog, CommandLine, Drop };
+
+// Drags `data` over `target` and drops it there, as a file manager does,
+// then lets the queued load run. True when the drag was accepted.
+bool dropOn(QWidget* target, const QMimeData* data)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+}
 
 struct Window {
     FakePlatform platform;
@@ -68,6 +93,24 @@ struct Window {
     {
         ui.confirmNext(files, QStringLiteral("Open competitors text file"));
         QTest::mouseClick(control<QPushButton>(form, "BitBtnAddCompetitors"), Qt::LeftButton);
+    }
+    void addBy(Way way, const QStringList& files)
+    {
+        if (way == Way::Dialog) {
+            add(files);
+        } else if (way == Way::CommandLine) {
+            std::vector<std::string> arguments {"tombolix"};
+            for (const QString& file : files)
+                arguments.push_back(QFile::encodeName(file).toStdString());
+            form->AddPlayersFiles(tombolix::readCommandLine(arguments).files);
+        } else {
+            QList<QUrl> urls;
+            for (const QString& file : files)
+                urls << QUrl::fromLocalFile(file);
+            QMimeData data;
+            data.setUrls(urls);
+            QVERIFY(dropOn(control<QWidget>(form, "MemoPlayers"), &data));
+        }
     }
     void save(const QString& file)
     {
@@ -197,25 +240,64 @@ void TestFormMainCompetitors::exclusionTypedLaterActsOnTheNextLoadOnly()
 
 void TestFormMainCompetitors::failingFileEndsTheLoad_data()
 {
+    QTest::addColumn<Way>("way");
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << QStringLiteral("missing.txt") << QStringLiteral("File not found");
-    QTest::newRow("missing folder") << QStringLiteral("nowhere/b.txt") << QStringLiteral("Invalid filename");
+    const std::pair<Way, const char*> ways[] = {
+        {Way::Dialog, "dialog"}, {Way::CommandLine, "command line"}, {Way::Drop, "drop"}};
+    for (const auto& [way, name] : ways) {
+        QTest::addRow("%s, missing file", name) << way << QStringLiteral("missing.txt")
+                                                << QStringLiteral("File not found");
+        QTest::addRow("%s, missing folder", name) << way << QStringLiteral("nowhere/b.txt")
+                                                  << QStringLiteral("Invalid filename");
+    }
 }
 
 void TestFormMainCompetitors::failingFileEndsTheLoad()
 {
+    QFETCH(Way, way);
     QFETCH(QString, failing);
     QFETCH(QString, message);
     Window w(dir_->path());
     w.typeExclusions(QStringLiteral("Zed"));
     const QString first = writeFile(QStringLiteral("first.txt"), "Ann\nZed\nBob\n");
     const QString third = writeFile(QStringLiteral("third.txt"), "Cy\n");
-    w.add({first, path(failing), third});
+    w.addBy(way, {first, path(failing), third});
     QCOMPARE(w.ui.errors, QStringList {errorBoxFor(message.toUtf8().constData())});
     QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
     QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
     QCOMPARE(w.shown(), QStringLiteral("1 Ann\n2 Bob"));
+}
+
+void TestFormMainCompetitors::dropTakesLocalFilesOnly()
+{
+    Window w(dir_->path());
+    w.typeExclusions(QStringLiteral("Zed"));
+    QWidget* memo = w.exclusionMemo()->viewport();
+
+    // Text is no file: the memo keeps its own text and nothing loads.
+    QMimeData text;
+    text.setText(QStringLiteral("Ann"));
+    QVERIFY(!dropOn(control<QWidget>(w.form, "MemoPlayers"), &text));
+    QVERIFY(w.form->players().empty());
+
+    // A name that is not UTF-8 comes through byte for byte; a web address is
+    // left out. Over the exclusion memo the files are still files.
+    const QByteArray oddName = QFile::encodeName(dir_->path()) + "/odd\xe9.txt";
+    const int fd = ::open(oddName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "Bob\nZed\n", 8), 8);
+    ::close(fd);
+    QMimeData files;
+    files.setUrls({QUrl(QStringLiteral("https://www.example.org/list.txt")),
+                   QUrl::fromLocalFile(writeFile(QStringLiteral("plain.txt"), "Ann\n")),
+                   QUrl::fromEncoded("file://" + oddName.toPercentEncoding("/"))});
+    files.setText(QStringLiteral("dropped text"));
+    QVERIFY(dropOn(memo, &files));
+    QCOMPARE(w.exclusionMemo()->toPlainText(), QStringLiteral("Zed"));
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
+    QVERIFY(w.ui.errors.isEmpty());
 }
 
 void TestFormMainCompetitors::savesWithTheCurrentMarkersAndLoadsBack()

@@ -68,7 +68,10 @@ void TestFormMainShell::windowTitleSizeAndFlags()
     TFormMain form(f.platform, f.ui);
     QCOMPARE(form.objectName(), QStringLiteral("FormMain"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Tombolix By Quarvel"));
-    QCOMPARE(form.size(), QSize(618, 521));
+    // The design's 618 x 521, grown by the least the style needs (the
+    // layout test checks how much).
+    QVERIFY(form.width() >= 618 && form.width() <= 618 + 16);
+    QVERIFY(form.height() >= 521 && form.height() <= 521 + 16);
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -86,36 +89,36 @@ void TestFormMainShell::controlsCarryTheirCaptionsAndHints_data()
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << QString::fromLatin1(hint)
                             << geometry;
     };
-    // Positions inside a group box are its client area's, which starts 2
-    // pixels right of and 16 below the box's corner.
-    row("BitBtnAddCompetitors", "Add competitors", "Load a competitor file", QRect(40, 20, 172, 37));
-    row("BitBtnSaveCompetitors", "", "Save all competitors", QRect(216, 20, 37, 37));
-    row("BitBtnClearAllCompetitors", "", "Clear all competitors", QRect(256, 20, 37, 37));
-    row("BitBtnMakeExtractions", "Make extractions", "Extract winners", QRect(40, 20, 172, 37));
-    row("BitBtnSaveWinners", "", "Save all winners", QRect(216, 20, 37, 37));
-    row("BitBtnClearAllWinners", "", "Clear all winners", QRect(256, 19, 37, 37));
+    // Places as the design gives them: inside a group box, from the corner
+    // of its client area.
+    row("BitBtnAddCompetitors", "Add competitors", "Load a competitor file", QRect(38, 4, 172, 37));
+    row("BitBtnSaveCompetitors", "", "Save all competitors", QRect(214, 4, 37, 37));
+    row("BitBtnClearAllCompetitors", "", "Clear all competitors", QRect(254, 4, 37, 37));
+    row("BitBtnMakeExtractions", "Make extractions", "Extract winners", QRect(38, 4, 172, 37));
+    row("BitBtnSaveWinners", "", "Save all winners", QRect(214, 4, 37, 37));
+    row("BitBtnClearAllWinners", "", "Clear all winners", QRect(254, 3, 37, 37));
     row("BitBtnClose", "Close", "Close", QRect(8, 466, 101, 37));
     row("BitBtnInfo", "Info", "Information", QRect(512, 466, 101, 37));
-    row("BitBtnProfileLoad", "Load", "", QRect(10, 16, 101, 37));
-    row("BitBtnProfileSave", "Save", "", QRect(144, 16, 101, 37));
+    row("BitBtnProfileLoad", "Load", "", QRect(8, 0, 101, 37));
+    row("BitBtnProfileSave", "Save", "", QRect(142, 0, 101, 37));
     row("GroupBoxPlayers", "Competitors", "", QRect(8, 8, 300, 312));
     row("GroupBoxWinners", "Winners", "", QRect(312, 8, 300, 312));
     row("GroupBoxSettings", "Settings", "", QRect(8, 320, 604, 128));
     row("GroupBoxProfiles", "Profiles", "", QRect(184, 450, 256, 64));
-    row("LabelParseFrom", "Parse from :", "", QRect(16, 23, 71, 17));
-    row("LabelParseTo", "to", "", QRect(186, 23, 12, 17));
-    row("LabelHowManyWinners", "How many winners :", "", QRect(16, 55, 126, 17));
-    row("LabelExcludedCompetitors", "Excluded competitors (one per line) :", "", QRect(306, 16, 229, 17));
-    row("CheckBoxAllowDuplicateWinners", "Allow duplicate winners", "", QRect(16, 76, 156, 21));
-    row("CheckBoxEnableVisualEffect", "Enable visual effect", "", QRect(16, 104, 131, 21));
-    row("MemoPlayers", "", "", QRect(2, 64, 296, 246));
-    row("MemoWinners", "", "", QRect(2, 64, 296, 246));
-    row("MemoExcludedCompetitors", "", "", QRect(306, 40, 296, 80));
-    row("EditParseFrom", "", "", QRect(96, 16, 80, 25));
-    row("EditParseTo", "", "", QRect(207, 16, 80, 25));
-    row("SpinEditHowManyWinners", "", "", QRect(160, 48, 65, 25));
-    row("Image1", "", "", QRect(8, 28, 26, 28));
-    row("Image2", "", "", QRect(8, 29, 26, 28));
+    row("LabelParseFrom", "Parse from :", "", QRect(14, 7, 71, 17));
+    row("LabelParseTo", "to", "", QRect(184, 7, 12, 17));
+    row("LabelHowManyWinners", "How many winners :", "", QRect(14, 39, 126, 17));
+    row("LabelExcludedCompetitors", "Excluded competitors (one per line) :", "", QRect(304, 0, 229, 17));
+    row("CheckBoxAllowDuplicateWinners", "Allow duplicate winners", "", QRect(14, 60, 156, 21));
+    row("CheckBoxEnableVisualEffect", "Enable visual effect", "", QRect(14, 88, 131, 21));
+    row("MemoPlayers", "", "", QRect(0, 48, 296, 246));
+    row("MemoWinners", "", "", QRect(0, 48, 296, 246));
+    row("MemoExcludedCompetitors", "", "", QRect(304, 24, 296, 80));
+    row("EditParseFrom", "", "", QRect(94, 0, 80, 25));
+    row("EditParseTo", "", "", QRect(205, 0, 80, 25));
+    row("SpinEditHowManyWinners", "", "", QRect(158, 32, 65, 25));
+    row("Image1", "", "", QRect(6, 12, 26, 28));
+    row("Image2", "", "", QRect(6, 13, 26, 28));
 }
 
 void TestFormMainShell::controlsCarryTheirCaptionsAndHints()
@@ -128,17 +131,25 @@ void TestFormMainShell::controlsCarryTheirCaptionsAndHints()
     TFormMain form(f.platform, f.ui);
     QWidget* widget = form.findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
+    // The style decides where a group box's client area starts; a label
+    // grown to its text pushes what follows on its row, and a box that had
+    // to grow moves what lies below it (the layout test checks by how much).
+    auto* box = qobject_cast<QGroupBox*>(widget->parentWidget());
+    const QPoint at = widget->pos() - (box ? box->contentsRect().topLeft() : QPoint());
+    QVERIFY2(at.x() >= geometry.x() && at.x() <= geometry.x() + 16, qPrintable(name));
+    QVERIFY2(at.y() >= geometry.y() && at.y() <= geometry.y() + 16, qPrintable(name));
     if (qobject_cast<QLabel*>(widget) && !caption.isEmpty()) {
-        // Labels size themselves to their text: the place is fixed, the
-        // size must show the whole text.
-        QCOMPARE(widget->pos(), geometry.topLeft());
+        // Labels size themselves to their text.
         QVERIFY(widget->width() >= widget->sizeHint().width());
     } else if (qobject_cast<QCheckBox*>(widget)) {
-        QCOMPARE(widget->pos(), geometry.topLeft());
         QVERIFY(widget->width() >= std::max(geometry.width(), widget->sizeHint().width()));
         QCOMPARE(widget->height(), geometry.height());
+    } else if (qobject_cast<QGroupBox*>(widget) || name == QStringLiteral("MemoPlayers")
+               || name == QStringLiteral("MemoWinners")) {
+        QVERIFY(std::abs(widget->width() - geometry.width()) <= 16);
+        QVERIFY(std::abs(widget->height() - geometry.height()) <= 16);
     } else {
-        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->size(), geometry.size());
     }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         QCOMPARE(button->text(), caption);

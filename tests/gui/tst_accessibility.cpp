@@ -1,0 +1,164 @@
+// Both windows without a mouse and through a screen reader's eyes: Tab walks
+// every control in the design's order, every control has a name, and the
+// competitor list, which paints its own text, reads as text.
+#include "about/unitabout.h"
+#include "app/playersview.h"
+#include "app/unitmain.h"
+#include "gui/fakeservices.h"
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+using namespace testing_support;
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void tabWalksTheDesignOrder();
+    void everyControlHasAName();
+    void competitorListReadsAsText();
+
+private:
+    std::unique_ptr<ScratchFolder> dir_;
+    FakePlatform platform_;
+    FakeUi ui_;
+};
+
+namespace {
+
+// The control that has the focus; a spin box's inner edit counts as the box.
+QString focused()
+{
+    QWidget* widget = QApplication::focusWidget();
+    if (widget && qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+        widget = widget->parentWidget();
+    return widget ? widget->objectName() : QStringLiteral("<none>");
+}
+
+// Presses Tab from `first` until the focus comes back to it.
+QStringList tabWalk(QWidget* window, const char* first)
+{
+    window->show();
+    if (!QTest::qWaitForWindowActive(window))
+        return {QStringLiteral("<window not active>")};
+    control<QWidget>(window, first)->setFocus(Qt::TabFocusReason);
+    QStringList seen {focused()};
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (focused() == seen.first())
+            break;
+        seen << focused();
+    }
+    window->close();
+    return seen;
+}
+
+// The controls a keyboard user can reach, the inner parts of Qt's own
+// composite controls aside.
+QList<QWidget*> tabStops(QWidget* window)
+{
+    QList<QWidget*> stops;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->isHidden()
+            && !qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+            stops << widget;
+    }
+    return stops;
+}
+
+} // namespace
+
+void TestAccessibility::init()
+{
+    dir_ = std::make_unique<ScratchFolder>();
+    platform_.programFilePath = dir_->filePath(QStringLiteral("tombolix")).toStdString();
+}
+
+void TestAccessibility::cleanup()
+{
+    dir_.reset();
+    verifyNoWindowLeftOpen();
+}
+
+void TestAccessibility::tabWalksTheDesignOrder()
+{
+    tombolix::TFormMain form(platform_, ui_);
+    const QStringList mainOrder {
+        QStringLiteral("BitBtnAddCompetitors"), QStringLiteral("BitBtnSaveCompetitors"),
+        QStringLiteral("BitBtnClearAllCompetitors"), QStringLiteral("MemoPlayers"),
+        QStringLiteral("BitBtnMakeExtractions"), QStringLiteral("BitBtnSaveWinners"),
+        QStringLiteral("BitBtnClearAllWinners"), QStringLiteral("MemoWinners"), QStringLiteral("EditParseFrom"),
+        QStringLiteral("EditParseTo"), QStringLiteral("SpinEditHowManyWinners"),
+        QStringLiteral("CheckBoxAllowDuplicateWinners"), QStringLiteral("CheckBoxEnableVisualEffect"),
+        QStringLiteral("MemoExcludedCompetitors"), QStringLiteral("BitBtnClose"), QStringLiteral("BitBtnInfo"),
+        QStringLiteral("BitBtnProfileLoad"), QStringLiteral("BitBtnProfileSave")};
+    QCOMPARE(tabWalk(&form, "BitBtnAddCompetitors"), mainOrder);
+    QCOMPARE(tabStops(&form).size(), mainOrder.size());
+
+    tombolix::TFormAbout about(platform_, ui_, nullptr);
+    const QStringList aboutOrder {QStringLiteral("BitBtnCheckVersion"), QStringLiteral("BitBtnVisit"),
+                                  QStringLiteral("ScrollBoxAbout")};
+    QCOMPARE(tabWalk(&about, "BitBtnCheckVersion"), aboutOrder);
+    QCOMPARE(tabStops(&about).size(), aboutOrder.size());
+}
+
+void TestAccessibility::everyControlHasAName()
+{
+    tombolix::TFormMain form(platform_, ui_);
+    tombolix::TFormAbout about(platform_, ui_, nullptr);
+    QStringList nameless;
+    for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&about)}) {
+        for (QWidget* stop : tabStops(window)) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
+            if (face == nullptr || face->text(QAccessible::Name).trimmed().isEmpty())
+                nameless << stop->objectName();
+        }
+    }
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char(' '))));
+}
+
+void TestAccessibility::competitorListReadsAsText()
+{
+    tombolix::TFormMain form(platform_, ui_);
+    auto* list = control<tombolix::TPlayersView>(&form, "MemoPlayers");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(face != nullptr);
+    QAccessibleTextInterface* text = face->textInterface();
+    QVERIFY(text != nullptr);
+    QVERIFY(face->state().readOnly);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Competitors"));
+    QCOMPARE(text->characterCount(), 0);
+
+    QFile file(dir_->filePath(QStringLiteral("c.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Ann\nBob\nZo\xc3\xab\n");
+    file.close();
+    form.AddPlayersFiles({QFile::encodeName(file.fileName()).toStdString()});
+    const QString shown = list->toPlainText();
+    QCOMPARE(shown, QStringLiteral("1 Ann\n2 Bob\n3 Zo\u00eb"));
+    QCOMPARE(text->characterCount(), shown.size());
+    QCOMPARE(text->text(0, text->characterCount()), shown);
+    QCOMPARE(text->text(8, 13), QStringLiteral("Bob\n3"));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(7, QAccessible::LineBoundary, &start, &end), QStringLiteral("2 Bob\n"));
+    QCOMPARE(start, 6);
+    QCOMPARE(end, 12);
+    QCOMPARE(text->textAtOffset(shown.size(), QAccessible::LineBoundary, &start, &end), QStringLiteral("3 Zo\u00eb"));
+
+    // A new list is read anew.
+    QTest::mouseClick(control<QWidget>(&form, "BitBtnClearAllCompetitors"), Qt::LeftButton);
+    QCOMPARE(text->characterCount(), 0);
+    QCOMPARE(text->text(0, 10), QString());
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
