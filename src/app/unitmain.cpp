@@ -208,6 +208,8 @@ void TFormMain::BitBtnCloseClick()
 void TFormMain::BitBtnInfoClick()
 {
     guarded([this] {
+        if (aboutWindow_ == nullptr && makeAboutWindow_)
+            aboutWindow_ = makeAboutWindow_(this);
         if (aboutWindow_ == nullptr)
             return;
         if (auto* dialog = qobject_cast<QDialog*>(aboutWindow_))

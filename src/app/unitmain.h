@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -32,6 +34,8 @@ public:
 
     // The window that BitBtnInfoClick shows modally.
     void setAboutWindow(QWidget* about) { aboutWindow_ = about; }
+    // Or how to make it, the first time it is shown; this window then owns it.
+    void setAboutWindowMaker(std::function<QWidget*(TFormMain* owner)> make) { makeAboutWindow_ = std::move(make); }
 
     // The competitor register and the exclusion snapshot.
     const TPlayers& players() const { return Players; }
@@ -96,6 +100,7 @@ private:
     Platform& platform_;
     UiServices& services_;
     QWidget* aboutWindow_ = nullptr;
+    std::function<QWidget*(TFormMain* owner)> makeAboutWindow_;
     QFileDialog* dialogs_[5] = {};
     std::string timeSeparator_;
 
