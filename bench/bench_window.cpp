@@ -1,10 +1,11 @@
-// Times the window's own paths, offscreen, with dialogs answered in advance
-// and pauses taken out:
-//   bench_window load EXCLUSIONS FILE...   "Add competitors" until the list is on screen
+// Times the window's own paths, offscreen, with pauses taken out:
+//   bench_window load EXCLUSIONS FILE...   "Add competitors" until the list is on screen;
+//                                          the files are picked in the real file dialog
 //   bench_window show EXCLUSIONS FILE      scroll to the end, select all, copy
 //   bench_window draw N SIZE               per-draw work at n = N, with and without repetition
-//   bench_window settings                  a settings save with 1,000 exclusion lines
-// Each prints "name value unit" lines; peak memory is this process's own.
+//   bench_window settings N FILE           a profile save with N exclusion lines to FILE
+// Each prints "name value unit" lines; peak memory is the whole process's
+// peak resident set.
 #include "app/playersview.h"
 #include "app/services.h"
 #include "app/unitmain.h"
@@ -15,6 +16,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,10 +48,25 @@ public:
 
 class BenchUi : public tombolix::UiServices {
 public:
-    bool runFileDialog(QFileDialog&, QStringList& chosen) override
+    bool runFileDialog(QFileDialog& dialog, QStringList& chosen) override
     {
-        chosen = next;
-        return true;
+        if (!realDialog) {
+            chosen = next;
+            return true;
+        }
+        // Picks the files in the dialog itself, as a user would, and lets
+        // the dialog hand them over.
+        QTimer::singleShot(0, &dialog, [this, &dialog] {
+            dialog.setDirectory(QFileInfo(next.first()).absolutePath());
+            QStringList quoted;
+            for (const QString& file : next)
+                quoted << u'"' + QFileInfo(file).fileName() + u'"';
+            dialog.selectFile(quoted.join(u' '));
+            static_cast<QDialog&>(dialog).accept(); // the file dialog's own accept, as its Open button
+        });
+        const bool confirmed = UiServices::runFileDialog(dialog, chosen);
+        handed = chosen.size();
+        return confirmed;
     }
     void showMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
     bool showErrorBox(QWidget*, const QString& text) override
@@ -55,6 +75,8 @@ public:
         return true;
     }
     QStringList next;
+    bool realDialog = false;
+    qsizetype handed = 0;
 };
 
 double seconds(std::chrono::steady_clock::time_point since)
@@ -129,12 +151,15 @@ int main(int argc, char* argv[])
         for (int i = 3; i < argc; ++i)
             files << QString::fromLocal8Bit(argv[i]);
         const long before = peakKib();
+        ui.realDialog = true;
         const auto start = std::chrono::steady_clock::now();
         loadFiles(form, ui, argv[2], files);
         std::printf("load_seconds %.4f s\n", seconds(start));
         std::printf("competitors %zu count\n", form.players().size());
         std::printf("peak_memory %ld KiB\n", peakKib());
         std::printf("baseline_memory %ld KiB\n", before);
+        if (ui.handed != files.size())
+            return 1; // the dialog did not hand over every file
     } else if (mode == "show" && argc == 4) {
         loadFiles(form, ui, argv[2], {QString::fromLocal8Bit(argv[3])});
         auto* memo = control<tombolix::TPlayersView>(form, "MemoPlayers");
@@ -147,8 +172,9 @@ int main(int argc, char* argv[])
         memo->copy();
         paintNow(form);
         std::printf("select_copy_seconds %.4f s\n", seconds(start));
-        std::printf("clipboard_bytes %lld count\n",
-                    static_cast<long long>(QGuiApplication::clipboard()->text().toUtf8().size()));
+        std::printf("peak_after_copy %ld KiB\n", peakKib());
+        std::printf("clipboard_characters %lld count\n",
+                    static_cast<long long>(QGuiApplication::clipboard()->text().size()));
     } else if (mode == "draw" && argc == 4) {
         const long n = std::atol(argv[2]);
         const QString path = scratch.filePath(QStringLiteral("names.txt"));
@@ -176,12 +202,12 @@ int main(int argc, char* argv[])
             std::printf("%s_per_draw %.3f us\n", repeat ? "with_repetition" : "without_repetition",
                         platform.draws ? s * 1e6 / static_cast<double>(platform.draws) : 0.0);
         }
-    } else if (mode == "settings") {
+    } else if (mode == "settings" && argc == 4) {
         QString lines;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0, n = std::atoi(argv[2]); i < n; ++i)
             lines += QStringLiteral("excluded user %1\n").arg(i);
         control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->setPlainText(lines);
-        ui.next = {scratch.filePath(QStringLiteral("profile.ini"))};
+        ui.next = {QString::fromLocal8Bit(argv[3])};
         const auto start = std::chrono::steady_clock::now();
         control<QPushButton>(form, "BitBtnProfileSave")->click();
         std::printf("settings_save_seconds %.4f s\n", seconds(start));

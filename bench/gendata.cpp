@@ -3,7 +3,11 @@
 //                    them carrying ">by *name", about 400,000 distinct names
 //   part-0..9.txt    the same kind of lines, 100,000 per file
 //   exclusions.txt   1,000 names, one per line
-//   gendata OUTPUT_DIR
+//   names-1k.txt     100,000 lines, each with a distinct name of 1,000 bytes
+//   distinct.txt     1,000,000 forum-like lines, every one with its own name
+//   repeated.txt     1,000,000 forum-like lines, all with the same name
+//   gendata OUTPUT_DIR [large]
+// With "large" it makes only large.txt: 10,000,000 forum-like lines.
 #include <cstdio>
 #include <random>
 #include <string>
@@ -62,15 +66,39 @@ bool writeLines(const std::string& path, Generator& generator, long count)
     return std::fclose(out) == 0;
 }
 
+// Writes `count` lines made by `make(i)`, each ended by CR LF.
+template <typename Make>
+bool writeMadeLines(const std::string& path, long count, Make&& make)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    for (long i = 0; i < count; ++i) {
+        const std::string l = make(i);
+        std::fwrite(l.data(), 1, l.size(), out);
+        std::fputs("\r\n", out);
+    }
+    return std::fclose(out) == 0;
+}
+
+std::string forumLine(long i, const std::string& name)
+{
+    return "Post #" + std::to_string(i + 1) + " 2013-10-07 18:05 >by *" + name;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gendata OUTPUT_DIR\n");
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "large")) {
+        std::fprintf(stderr, "usage: gendata OUTPUT_DIR [large]\n");
         return 2;
     }
     const std::string dir = argv[1];
+    if (argc == 3) {
+        Generator large(20131010);
+        return writeLines(dir + "/large.txt", large, 10'000'000) ? 0 : 1;
+    }
     Generator forum(20131007);
     bool ok = writeLines(dir + "/forum.txt", forum, 1'000'000);
     Generator parts(20131008);
@@ -84,5 +112,17 @@ int main(int argc, char** argv)
     } else {
         ok = false;
     }
+    std::mt19937 letters(20131011);
+    ok = ok && writeMadeLines(dir + "/names-1k.txt", 100'000, [&](long i) {
+        std::string name = "user_" + std::to_string(i) + "_";
+        std::uniform_int_distribution<int> letter('a', 'z');
+        while (name.size() < 1000)
+            name += static_cast<char>(letter(letters));
+        return forumLine(i, name);
+    });
+    ok = ok && writeMadeLines(dir + "/distinct.txt", 1'000'000, [](long i) {
+        return forumLine(i, "user_" + std::to_string(i * 7919 % 1'000'003));
+    });
+    ok = ok && writeMadeLines(dir + "/repeated.txt", 1'000'000, [](long i) { return forumLine(i, "user_42"); });
     return ok ? 0 : 1;
 }

@@ -1,15 +1,53 @@
-// Tombolix's own start-up, quitting as soon as the main window is shown.
+// Tombolix's own start-up:
+//   bench_startup_tombolix          ends right after the main window's first
+//                                   paint, as the minimal reference does
+//   bench_startup_tombolix close    after that paint, closes the main window
+//                                   as the user would, which saves the settings
+// Settings.ini is the one in the current folder.
 #include "app/application.h"
 #include "app/services.h"
+#include "app/unitmain.h"
 #include "runtime/platform.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(bool close) : close_(close) {}
+    QWidget* window = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, [this] {
+                if (close_ && !window->close())
+                    std::_Exit(1);
+                std::_Exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool close_;
+    bool done_ = false;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    FirstPaint firstPaint(argc > 1 && std::strcmp(argv[1], "close") == 0);
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
-    QTimer::singleShot(0, &application, &QApplication::quit);
+    firstPaint.window = windows.main.get();
+    windows.main->installEventFilter(&firstPaint);
     return application.exec();
 }

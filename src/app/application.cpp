@@ -27,8 +27,10 @@ ApplicationWindows startApplication(Platform& platform, UiServices& services)
     ApplicationWindows windows;
     windows.main = std::make_unique<TFormMain>(platform, services);
     QApplication::setWindowIcon(windows.main->windowIcon());
-    windows.about = std::make_unique<TFormAbout>(platform, services, windows.main.get());
-    windows.main->setAboutWindow(windows.about.get());
+    // Its pictures and fonts would cost start-up a good share of its time,
+    // and most runs never open it.
+    windows.main->setAboutWindowMaker(
+        [&platform, &services](TFormMain* owner) { return new TFormAbout(platform, services, owner); });
 
     if (const QScreen* screen = windows.main->screen())
         windows.main->move(screen->availableGeometry().center() - windows.main->rect().center());

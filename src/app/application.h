@@ -9,18 +9,18 @@ class TFormAbout;
 class TFormMain;
 class UiServices;
 
-// The program's two windows, created in start-up order.
+// The program's main window. The About window belongs to it and is made
+// the first time it is shown.
 struct ApplicationWindows {
     std::unique_ptr<TFormMain> main;
-    std::unique_ptr<TFormAbout> about;
     ApplicationWindows();
     ~ApplicationWindows();
     ApplicationWindows(ApplicationWindows&&) noexcept;
 };
 
 // Names the application, creates the main window (which loads the
-// settings), then the hidden About window, and shows the main window
-// centred on its screen. The QApplication must exist.
+// settings) and shows it centred on its screen. The QApplication must
+// exist.
 ApplicationWindows startApplication(Platform& platform, UiServices& services);
 
 } // namespace tombolix

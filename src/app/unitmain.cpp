@@ -250,12 +250,17 @@ void TFormMain::BitBtnCloseClick()
     close();
 }
 
+QWidget* TFormMain::AboutWindow()
+{
+    if (aboutWindow_ == nullptr && makeAboutWindow_)
+        aboutWindow_ = makeAboutWindow_(this);
+    return aboutWindow_;
+}
+
 void TFormMain::BitBtnInfoClick()
 {
     guarded([this] {
-        if (aboutWindow_ == nullptr)
-            return;
-        if (auto* dialog = qobject_cast<QDialog*>(aboutWindow_))
+        if (auto* dialog = qobject_cast<QDialog*>(AboutWindow()))
             dialog->exec();
     });
 }

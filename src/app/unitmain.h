@@ -44,6 +44,11 @@ public:
 
     // The window that BitBtnInfoClick shows modally.
     void setAboutWindow(QWidget* about) { aboutWindow_ = about; }
+    // Or how to make it, the first time it is shown; this window then owns it.
+    void setAboutWindowMaker(std::function<QWidget*(TFormMain* owner)> make) { makeAboutWindow_ = std::move(make); }
+    // The About window, made now if it has not been yet (null when there is
+    // none to make).
+    QWidget* AboutWindow();
 
     // The competitor register and the exclusion snapshot.
     const TPlayers& players() const { return Players; }
@@ -115,6 +120,7 @@ private:
     Platform& platform_;
     UiServices& services_;
     QWidget* aboutWindow_ = nullptr;
+    std::function<QWidget*(TFormMain* owner)> makeAboutWindow_;
     QFileDialog* dialogs_[5] = {};
     std::string timeSeparator_;
 

@@ -103,9 +103,15 @@ void PageBlock::grow(std::size_t bytes)
     const bool realign = alignmentFor(wanted) != alignmentFor(capacity_);
     if (realign || ::mremap(data_, capacity_, wanted, 0) == MAP_FAILED) {
         char* fresh = mapFresh(wanted);
+        // The kernel moves only a range that it holds as one piece, and it
+        // may have split the block (by the huge-page advice, say). The old
+        // block takes the new one's advice first; should the move still be
+        // refused, the bytes are copied, once.
+        if (alignmentFor(wanted) == kHugePage)
+            ::madvise(data_, capacity_, MADV_HUGEPAGE);
         if (::mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
-            ::munmap(fresh, wanted);
-            throw std::bad_alloc();
+            std::memcpy(fresh, data_, capacity_);
+            ::munmap(data_, capacity_);
         }
         data_ = fresh;
     }

@@ -4,6 +4,7 @@
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
 #include "about/unitabout.h"
+#include "app/application.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 
@@ -83,6 +84,7 @@ private slots:
     void commandLineFollowsTheBrowserTemplate();
     void failedBrowserStartShowsTheErrorBoxOncePerClick();
     void errorBoxCancelEndsTheProgram();
+    void startUpMakesTheAboutWindowWhenFirstShown();
     void mainWindowTakesNoInputWhileAboutIsOpen();
 };
 
@@ -448,6 +450,30 @@ void TestFormAbout::errorBoxCancelEndsTheProgram()
         ::_exit(3); // only reached when Cancel did not end the program
     }
     QCOMPARE(runChildTest("errorBoxCancelEndsTheProgram"), 0);
+}
+
+void TestFormAbout::startUpMakesTheAboutWindowWhenFirstShown()
+{
+    ScratchFolder dir;
+    FakePlatform platform;
+    platform.programFilePath = (dir.path() + QStringLiteral("/tombolix")).toStdString();
+    FakeUi ui;
+    const auto windows = tombolix::startApplication(platform, ui);
+    QVERIFY(windows.main->findChild<TFormAbout*>() == nullptr);
+    for (int showing = 1; showing <= 2; ++showing) {
+        QWidget* modal = nullptr;
+        QTimer::singleShot(0, windows.main.get(), [&] {
+            modal = QApplication::activeModalWidget();
+            if (modal != nullptr)
+                modal->close();
+        });
+        QTest::mouseClick(control<QPushButton>(windows.main.get(), "BitBtnInfo"), Qt::LeftButton);
+        QVERIFY(modal != nullptr);
+        QCOMPARE(modal->objectName(), QStringLiteral("FormAbout"));
+        // Made once and kept: the second click shows the same window.
+        QCOMPARE(windows.main->findChildren<TFormAbout*>().size(), 1);
+        QCOMPARE(modal, windows.main->findChild<TFormAbout*>());
+    }
 }
 
 void TestFormAbout::mainWindowTakesNoInputWhileAboutIsOpen()

@@ -96,10 +96,12 @@ void TestX11Titles::everyWindowShowsItsCaptionAlone()
     QVERIFY(QTest::qWaitForWindowExposed(windows.main.get()));
     QCOMPARE(shownTitle(windows.main.get()), QStringLiteral("Tombolix By Quarvel"));
 
-    windows.about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(windows.about.get()));
-    QCOMPARE(shownTitle(windows.about.get()), QStringLiteral("About"));
-    windows.about->hide();
+    QWidget* about = windows.main->AboutWindow();
+    QVERIFY(about != nullptr);
+    about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(shownTitle(about), QStringLiteral("About"));
+    about->hide();
 
     tombolix::TFormMain& form = *windows.main;
     const std::pair<QFileDialog*, const char*> dialogs[] = {
