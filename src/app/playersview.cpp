@@ -1,7 +1,7 @@
 #include "app/playersview.h"
 
 #include "app/playersaccessible.h"
-#include "competitors/competitorfile.h"
+#include "competitors/shownlist.h"
 #include "competitors/players.h"
 
 #include <QAccessible>

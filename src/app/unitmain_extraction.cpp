@@ -4,7 +4,7 @@
 
 #include "app/qtbytes.h"
 #include "app/services.h"
-#include "competitors/competitorfile.h"
+#include "competitors/shownlist.h"
 #include "extraction/drawing.h"
 #include "runtime/platform.h"
 #include "runtime/textfile.h"

@@ -1,4 +1,5 @@
 #include "competitors/competitorfile.h"
+#include "competitors/shownlist.h"
 #include "core/testfiles.h"
 #include "runtime/ioerror.h"
 

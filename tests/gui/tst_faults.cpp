@@ -6,7 +6,7 @@
 #include "app/qtbytes.h"
 #include "app/services.h"
 #include "app/unitmain.h"
-#include "competitors/competitorfile.h"
+#include "competitors/shownlist.h"
 #include "gui/fakeservices.h"
 
 #include <QApplication>

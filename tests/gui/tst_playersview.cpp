@@ -2,7 +2,7 @@
 // as far as the last ShowPlayers, and its text can be scrolled, selected and
 // copied like a read-only memo's.
 #include "app/playersview.h"
-#include "competitors/competitorfile.h"
+#include "competitors/shownlist.h"
 #include "competitors/players.h"
 #include "gui/fakeservices.h"
 
