@@ -2,6 +2,7 @@
 
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
+#include "app/resources.h"
 #include "app/services.h"
 #include "ui_unitabout.h"
 
@@ -14,13 +15,6 @@
 #include <QScrollBar>
 
 #include <exception>
-
-// The pictures live in the library's resources, which a static library must
-// register itself.
-static void initResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace tombolix {
 

@@ -2,6 +2,7 @@
 
 #include "app/memolines.h"
 #include "app/qtbytes.h"
+#include "app/resources.h"
 #include "app/services.h"
 #include "app/stylefit.h"
 #include "runtime/ioerror.h"
@@ -21,11 +22,6 @@
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
-
-static void initResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace tombolix {
 
