@@ -79,11 +79,14 @@ bool makeFolders(const std::string& folder)
     return true;
 }
 
-// 0, or the errno value of the write that failed.
-int writeAll(int fd, std::string_view bytes)
+// 0, or the errno value of the write that failed. With an offset the bytes
+// go there (pwrite); without one, at the file's position, as FIFOs and
+// devices need.
+int writeAll(int fd, std::string_view bytes, off_t offset = -1)
 {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t put = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                                       : ::pwrite(fd, bytes.data(), bytes.size(), offset);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -92,23 +95,8 @@ int writeAll(int fd, std::string_view bytes)
         if (put == 0)
             return ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return 0;
-}
-
-int writeAllAt(int fd, std::string_view bytes, off_t offset)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (put == 0)
-            return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        offset += put;
+        if (offset >= 0)
+            offset += put;
     }
     return 0;
 }
@@ -418,7 +406,7 @@ void FileReplacement::discard() noexcept
 {
     // Written in place and not finished: the old bytes go back, and they fit
     // in the blocks the file already had.
-    if (mode_ == Mode::InPlace && fd_ >= 0 && written_ > 0 && restorable_ && writeAllAt(fd_, old_, 0) == 0)
+    if (mode_ == Mode::InPlace && fd_ >= 0 && written_ > 0 && restorable_ && writeAll(fd_, old_, 0) == 0)
         (void)!::ftruncate(fd_, static_cast<off_t>(old_.size()));
     if (fd_ >= 0)
         ::close(fd_);
@@ -457,7 +445,7 @@ void FileReplacement::write(std::string_view bytes)
 {
     if (fd_ < 0)
         throw EInOutError(103);
-    const int err = mode_ == Mode::InPlace ? writeAllAt(fd_, bytes, written_) : writeAll(fd_, bytes);
+    const int err = mode_ == Mode::InPlace ? writeAll(fd_, bytes, written_) : writeAll(fd_, bytes);
     if (err != 0)
         fail(err);
     written_ += static_cast<off_t>(bytes.size());

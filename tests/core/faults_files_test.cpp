@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace tombolix;
+using testing_support::messageOf;
 using testing_support::TempDir;
 
 namespace {
@@ -75,16 +76,6 @@ std::vector<std::string> readLines(const std::string& path, const StreamLimits& 
     std::vector<std::string> lines = readLines(reader);
     reader.close();
     return lines;
-}
-
-std::string messageOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return {};
 }
 
 // Matches a step that raises the I/O error of that number.

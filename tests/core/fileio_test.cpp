@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace tombolix;
+using testing_support::messageOf;
 using testing_support::readBytes;
 using testing_support::TempDir;
 using testing_support::writeBytes;
@@ -79,17 +80,6 @@ int runAsOtherUser(const std::function<bool()>& step)
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What a step raised, as the user would read it; empty when it raised nothing.
-std::string messageOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return {};
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/testfiles.h"
 
+#include <exception>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,16 @@ void writeBytes(const std::string& path, const std::string& bytes)
 bool fileExists(const std::string& path)
 {
     return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::string messageOf(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return {};
 }
 
 } // namespace testing_support

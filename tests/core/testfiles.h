@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace testing_support {
@@ -24,5 +25,8 @@ private:
 std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+
+// What a step raised, as the user would read it; empty when it raised nothing.
+std::string messageOf(const std::function<void()>& step);
 
 } // namespace testing_support
