@@ -1,7 +1,8 @@
 // The INI layer against a naive model of its rules: any file bytes, then a
-// few writes of any key and value into any section. The one-write save must
-// leave exactly what a rewrite after every write would, and the values must
-// read back as that rewritten file gives them.
+// few writes of any key and value into any section, enough for the lookups
+// to move from scans to the index. The one-write save must leave exactly what
+// a rewrite after every write would, and the values must read back as that
+// rewritten file gives them.
 #include "core/inireference.h"
 #include "settings/inifile.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tombolix::IniFile ini("unused.ini", file);
     reference::KeyByKeyIni model(file);
     int writes = 0;
-    while (cut != std::string_view::npos && writes++ < 8) {
+    while (cut != std::string_view::npos && writes++ < 24) {
         const std::size_t start = cut + 1;
         cut = all.find('\x01', start);
         const std::string_view write = all.substr(start, cut == std::string_view::npos ? cut : cut - start);

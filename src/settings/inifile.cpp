@@ -1,8 +1,8 @@
 #include "settings/inifile.h"
 
 #include "runtime/fileio.h"
-#include "runtime/textfile.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tombolix {
@@ -67,6 +67,34 @@ bool sameName(std::string_view a, std::string_view b) noexcept
             return false;
     return true;
 }
+
+// The i that `name` stands for as `prefix` followed by i in decimal (no
+// leading zeros; A..Z of the prefix in either case), or -1.
+std::int64_t numberAfter(std::string_view name, std::string_view prefix) noexcept
+{
+    if (name.size() <= prefix.size() || !sameName(name.substr(0, prefix.size()), prefix))
+        return -1;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0'))
+        return -1;
+    std::int64_t number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+std::string_view unquoted(std::string_view value) noexcept
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value.remove_prefix(1), value.remove_suffix(1);
+    return value;
+}
+
+// Lookups made before an index pays for itself scan the items in order.
+constexpr std::uint32_t kScansBeforeIndex = 16;
 
 } // namespace
 
@@ -138,8 +166,13 @@ void IniFile::parse(std::string_view bytes)
 {
     sections_.clear();
     Section* current = nullptr;
-    for (std::string_view raw : splitLines(bytes, false)) {
-        const std::string_view line = trimmed(raw);
+    // A line ends at CR, LF or CR LF; the blank lines between CR and LF of
+    // the last two are skipped below like any other.
+    for (std::size_t start = 0, end = 0; start < bytes.size(); start = end + 1) {
+        end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        const std::string_view line = trimmed(bytes.substr(start, end - start));
         if (line.empty())
             continue;
         if (line.front() == ';') {
@@ -186,6 +219,13 @@ std::size_t IniFile::findSection(std::string_view name) const
 {
     if (!findable(name))
         return kNotFound;
+    if (!sectionIndex_.built && sectionIndex_.scans < kScansBeforeIndex) {
+        ++sectionIndex_.scans;
+        for (std::size_t i = 0; i < sections_.size(); ++i)
+            if (!sections_[i].commentBlock && findable(sections_[i].name) && sameName(sections_[i].name, name))
+                return i;
+        return kNotFound;
+    }
     const std::uint32_t found =
         sectionIndex().find(name, [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
     return found == NameIndex::kNone ? kNotFound : found;
@@ -210,6 +250,13 @@ std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
     if (!findable(name))
         return kNotFound;
     const std::vector<Entry>& entries = sections_[section].entries;
+    if (NameIndex& index = entryIndexes_[section]; !index.built && index.scans < kScansBeforeIndex) {
+        ++index.scans;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].comment && findable(entries[i].name) && sameName(entries[i].name, name))
+                return i;
+        return kNotFound;
+    }
     const std::uint32_t found =
         entryIndexOf(section).find(name, [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; });
     return found == NameIndex::kNone ? kNotFound : found;
@@ -223,10 +270,77 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
     const std::size_t e = findEntry(s, key);
     if (e == kNotFound)
         return std::string(fallback);
-    std::string_view value = sections_[s].entries[e].value;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return std::string(value);
+    return std::string(unquoted(sections_[s].entries[e].value));
+}
+
+std::vector<std::uint32_t> IniFile::numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const
+{
+    std::vector<std::uint32_t> found(count, NameIndex::kNone);
+    const std::vector<Entry>& entries = sections_[section].entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].comment || !findable(entries[i].name))
+            continue;
+        const std::int64_t number = numberAfter(entries[i].name, prefix);
+        if (number >= 0 && static_cast<std::uint64_t>(number) < count
+            && found[static_cast<std::size_t>(number)] == NameIndex::kNone)
+            found[static_cast<std::size_t>(number)] = static_cast<std::uint32_t>(i);
+    }
+    return found;
+}
+
+void IniFile::readNumberedKeys(std::string_view section, std::string_view prefix, std::vector<std::string>& values) const
+{
+    const std::size_t s = findSection(section);
+    if (s == kNotFound || values.empty())
+        return;
+    const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
+    const std::vector<Entry>& entries = sections_[s].entries;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (found[i] != NameIndex::kNone)
+            values[i] = unquoted(entries[found[i]].value);
+}
+
+void IniFile::writeNumberedKeys(std::string_view section, std::string_view prefix, const std::vector<std::string>& values)
+{
+    if (values.empty())
+        return;
+    // The first write makes the section where needed, as any write would.
+    writeString(section, std::string(prefix) + '0', values.front());
+    if (values.size() == 1)
+        return;
+    bool simple = !rawText_ && keepsItsName(std::string(prefix) + '1');
+    for (std::size_t i = 1; simple && i < values.size(); ++i)
+        simple = !holdsLineBreak(values[i]);
+    if (!simple) {
+        for (std::size_t i = 1; i < values.size(); ++i)
+            writeString(section, std::string(prefix) + std::to_string(i), values[i]);
+        return;
+    }
+    // Every name is new or already there, and no value can break a line:
+    // each write only sets one entry, or appends one, in the order given.
+    raw_.reset();
+    const std::size_t s = findSection(section);
+    std::vector<Entry>& entries = sections_[s].entries;
+    const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
+    entries.reserve(entries.size() + static_cast<std::size_t>(std::count(found.begin() + 1, found.end(), NameIndex::kNone)));
+    NameIndex& index = entryIndexes_[s];
+    const auto nameOf = [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; };
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const std::string_view kept = trimmed(values[i]);
+        std::size_t e = found[i];
+        if (e == NameIndex::kNone) {
+            e = entries.size();
+            entries.push_back({std::string(prefix) + std::to_string(i), std::string(kept), false});
+            if (index.built)
+                index.addIfNew(static_cast<std::uint32_t>(e), entries[e].name, nameOf);
+        } else {
+            entries[e].value.assign(kept);
+        }
+        last = e;
+    }
+    if (trimmed(values.back()).size() != values.back().size())
+        raw_ = RawValue {s, last, values.back()};
 }
 
 std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_view prefix) const
@@ -234,28 +348,11 @@ std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_v
     const std::size_t s = findSection(section);
     if (s == kNotFound)
         return -1;
-    // Only a key that a lookup would find counts, so a repeated name counts
-    // once, for its first entry.
+    // Only a key that a lookup would find counts.
     std::int64_t highest = -1;
-    for (const Entry& entry : sections_[s].entries) {
-        const std::string_view name = entry.name;
-        if (entry.comment || name.size() <= prefix.size() || !sameName(name.substr(0, prefix.size()), prefix))
-            continue;
-        const std::string_view digits = std::string_view(name).substr(prefix.size());
-        if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0'))
-            continue;
-        std::int64_t number = 0;
-        bool decimal = true;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') {
-                decimal = false;
-                break;
-            }
-            number = number * 10 + (c - '0');
-        }
-        if (decimal && number > highest)
-            highest = number;
-    }
+    for (const Entry& entry : sections_[s].entries)
+        if (!entry.comment && findable(entry.name))
+            highest = std::max(highest, numberAfter(entry.name, prefix));
     return highest;
 }
 
@@ -272,8 +369,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         s = sections_.size();
         sections_.push_back({std::string(section), false, {}});
         entryIndexes_.emplace_back();
-        if (findable(section))
-            sectionIndex().addIfNew(static_cast<std::uint32_t>(s), section,
+        if (findable(section) && sectionIndex_.built)
+            sectionIndex_.addIfNew(static_cast<std::uint32_t>(s), section,
                                     [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
     }
     std::vector<Entry>& entries = sections_[s].entries;
@@ -281,8 +378,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (e == kNotFound) {
         e = entries.size();
         entries.push_back({std::string(key), {}, false});
-        if (findable(key))
-            entryIndexOf(s).addIfNew(static_cast<std::uint32_t>(e), key,
+        if (findable(key) && entryIndexes_[s].built)
+            entryIndexes_[s].addIfNew(static_cast<std::uint32_t>(e), key,
                                      [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; });
     }
     Entry& entry = entries[e];
@@ -308,6 +405,13 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 
 void IniFile::render(std::string& bytes) const
 {
+    std::size_t size = bytes.size() + (raw_ ? raw_->value.size() : 0);
+    for (const Section& section : sections_) {
+        size += section.name.size() + 6;
+        for (const Entry& entry : section.entries)
+            size += entry.name.size() + entry.value.size() + 3;
+    }
+    bytes.reserve(size);
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         const Section& section = sections_[i];
         if (section.commentBlock) {

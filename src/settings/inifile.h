@@ -48,6 +48,15 @@ public:
     // Sets the value, appending the section or the key when missing.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
+    // Reads the keys `prefix`0, `prefix`1, ... `prefix`(values.size() - 1) of
+    // `section` into `values` as readString would, in one pass over the
+    // section; a value stays as it is where its key is missing.
+    void readNumberedKeys(std::string_view section, std::string_view prefix, std::vector<std::string>& values) const;
+
+    // Writes values[i] under `prefix`i for every i in order, exactly as that
+    // many writeString calls would, in one pass over the section.
+    void writeNumberedKeys(std::string_view section, std::string_view prefix, const std::vector<std::string>& values);
+
     // The largest i for which `prefix` followed by i in decimal (no leading
     // zeros) names a key that readString would find in `section`; -1 when
     // there is none.
@@ -81,6 +90,8 @@ private:
         template <typename NameOf>
         void addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf);
         bool built = false;
+        // Lookups made without the index: a few are cheaper as scans.
+        std::uint32_t scans = 0;
 
     private:
         struct Slot {
@@ -106,6 +117,9 @@ private:
     NameIndex& sectionIndex() const;
     NameIndex& entryIndexOf(std::size_t section) const;
     void render(std::string& bytes) const;
+    // For each i < count, the entry of `section` that the key `prefix`i
+    // names (the first one in file order), or NameIndex::kNone.
+    std::vector<std::uint32_t> numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const;
 
     std::string path_;
     std::vector<Section> sections_;

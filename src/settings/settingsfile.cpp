@@ -17,11 +17,6 @@ const char* tick(bool checked)
     return checked ? "-1" : "0";
 }
 
-std::string excludedLineKey(std::size_t i)
-{
-    return kExcludedLine + std::to_string(i);
-}
-
 } // namespace
 
 void readSettings(const IniFile& ini, LoadedSettings& loaded)
@@ -38,11 +33,8 @@ void readSettings(const IniFile& ini, LoadedSettings& loaded)
     // lines; every line the file really holds is still loaded.
     if (count > kExcludedLinesAlwaysLoaded)
         count = std::min(count, std::max(kExcludedLinesAlwaysLoaded, ini.highestNumberedKey(kSection, kExcludedLine) + 1));
-    std::vector<std::string> lines;
-    if (count > 0)
-        lines.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i)
-        lines.push_back(ini.readString(kSection, excludedLineKey(static_cast<std::size_t>(i)), ""));
+    std::vector<std::string> lines(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    ini.readNumberedKeys(kSection, kExcludedLine, lines);
     loaded.excludedCompetitors = std::move(lines);
 }
 
@@ -55,8 +47,7 @@ void writeSettings(IniFile& ini, const Settings& settings)
     ini.writeString(kSection, "EnableVisualEffect", tick(settings.enableVisualEffect));
     const std::vector<std::string>& lines = settings.excludedCompetitors;
     ini.writeString(kSection, "ExcludedCompetitorsTotalLines", std::to_string(lines.size()));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ini.writeString(kSection, excludedLineKey(i), lines[i]);
+    ini.writeNumberedKeys(kSection, kExcludedLine, lines);
 }
 
 void loadSettingsFile(const std::string& path, LoadedSettings& loaded)

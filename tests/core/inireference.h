@@ -43,6 +43,26 @@ public:
         parse(file_);
     }
 
+    // The value a lookup gives: the first matching section and key in file
+    // order, with one pair of enclosing quotes taken off.
+    std::string read(std::string_view section, std::string_view key, std::string_view fallback) const
+    {
+        for (const Section& s : sections_) {
+            if (s.commentBlock || !matches(s.name, section))
+                continue;
+            for (const Entry& e : s.entries) {
+                if (e.comment || !matches(e.name, key))
+                    continue;
+                std::string_view v = e.value;
+                if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+                    v = v.substr(1, v.size() - 2);
+                return std::string(v);
+            }
+            break;
+        }
+        return std::string(fallback);
+    }
+
     // What the file holds after the last write.
     const std::string& file() const { return file_; }
 

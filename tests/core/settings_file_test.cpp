@@ -243,11 +243,11 @@ TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)
             v += pick({" ", "\t", "a", "#", "\"", "'", "=", "[", "]", ";", "\xc3\xa9", "\xff", "\r", "\n", "\r\n", "x y"});
         return v;
     };
-    const auto key = [&] {
-        return pick({"ParseFrom", "parseto", "HOWMANYWINNERS", "AllowDuplicateWinners", "EnableVisualEffect",
+    const std::initializer_list<const char*> keys = {"ParseFrom", "parseto", "HOWMANYWINNERS", "AllowDuplicateWinners", "EnableVisualEffect",
                      "ExcludedCompetitorsTotalLines", "ExcludedCompetitorsLine0", "excludedcompetitorsline1",
-                     "ExcludedCompetitorsLine01", "Other", "", ";c", " spaced "});
-    };
+                     "ExcludedCompetitorsLine01", "EXCLUDEDCOMPETITORSLINE2", "ExcludedCompetitorsLine3", "Other",
+                     "", ";c", " spaced "};
+    const auto key = [&] { return pick(keys); };
     for (int round = 0; round < 3000; ++round) {
         std::string file;
         for (int n = static_cast<int>(random() % 10); n > 0; --n) {
@@ -275,6 +275,25 @@ TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)
         for (int n = static_cast<int>(random() % 5); n > 0; --n)
             s.excludedCompetitors.push_back(value());
         ASSERT_EQ(savedOver(file, s), savedKeyByKey(file, s)) << "file: " << file;
+
+        // After the writes every key reads as the saved file gives it, the
+        // first lookups by a scan and the later ones through the index.
+        IniFile written("unused.ini", file);
+        writeSettings(written, s);
+        const reference::KeyByKeyIni saved(written.text());
+        for (int pass = 0; pass < 2; ++pass)
+            for (const char* k : keys)
+                ASSERT_EQ(written.readString("Settings", k, "?"), saved.read("Settings", k, "?")) << "file: " << file;
+
+        // Reading the numbered lines in one pass finds what a lookup of
+        // each key would.
+        const IniFile ini("unused.ini", file);
+        const reference::KeyByKeyIni model(file);
+        std::vector<std::string> lines(5, "?");
+        ini.readNumberedKeys("Settings", "ExcludedCompetitorsLine", lines);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i], model.read("Settings", "ExcludedCompetitorsLine" + std::to_string(i), "?"))
+                << "file: " << file << " line " << i;
     }
 }
 
