@@ -4,11 +4,19 @@
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
 
 namespace tombolix {
 
 namespace {
+
+// Lines put in the box at once, and then in each idle slice: enough to fill
+// any screen, and little enough for a slice to pass unnoticed.
+constexpr std::size_t kFirstLines = 300;
+constexpr std::size_t kLinesPerSlice = 2000;
 
 // A line whose text the box could not hold as it is.
 class KeptLine : public QTextBlockUserData {
@@ -29,6 +37,154 @@ bool breaksTheBlock(QChar c)
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
+
+// The lines last given to the box. They stay its contents until the box
+// changes, and the box receives them in slices.
+class MemoStore : public QObject {
+public:
+    explicit MemoStore(QPlainTextEdit& memo)
+        : QObject(&memo)
+        , memo_(memo)
+    {
+        idle_.setInterval(0);
+        connect(&idle_, &QTimer::timeout, this, [this] { putSlice(kLinesPerSlice); });
+        connect(memo.document(), &QTextDocument::contentsChange, this, &MemoStore::changed);
+        memo.installEventFilter(this);
+        memo.viewport()->installEventFilter(this);
+        memo.verticalScrollBar()->installEventFilter(this);
+    }
+
+    static MemoStore* of(const QPlainTextEdit& memo)
+    {
+        for (QObject* child : memo.children())
+            if (auto* store = dynamic_cast<MemoStore*>(child))
+                return store;
+        return nullptr;
+    }
+
+    // True while the box still holds exactly the kept lines (or the first
+    // of them, the rest to follow).
+    bool unchanged() const { return !edited_; }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    void replace(std::vector<std::string> lines)
+    {
+        idle_.stop();
+        lines_ = std::move(lines);
+        put_ = 0;
+        edited_ = false;
+        const bool done = putSlice(kFirstLines);
+        if (!done)
+            idle_.start();
+    }
+
+    void finish()
+    {
+        if (put_ < lines_.size())
+            putSlice(lines_.size() - put_);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+            finish();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Adds up to `count` more lines to the box; true when all are there.
+    bool putSlice(std::size_t count)
+    {
+        const std::size_t first = put_;
+        const std::size_t end = std::min(lines_.size(), first + count);
+        QString text;
+        std::vector<std::pair<std::size_t, QString>> altered;
+        for (std::size_t i = first; i < end; ++i) {
+            QString shown = qStringFromBytes(lines_[i]);
+            bool changed = false;
+            for (QChar& c : shown) {
+                if (breaksTheBlock(c)) {
+                    c = QChar::ReplacementCharacter;
+                    changed = true;
+                }
+            }
+            if (i > 0)
+                text += u'\n';
+            text += shown;
+            if (changed)
+                altered.emplace_back(i, std::move(shown));
+        }
+        // An empty last line needs a line break of its own to be there at all.
+        if (end == lines_.size() && !lines_.empty() && lines_.back().empty())
+            text += u'\n';
+
+        putting_ = true;
+        QTextDocument* document = memo_.document();
+        if (first == 0) {
+            memo_.setPlainText(text);
+        } else {
+            // Not an edit of the user's: nothing to undo, and the view and
+            // the cursor stay where they are.
+            const bool undo = document->isUndoRedoEnabled();
+            document->setUndoRedoEnabled(false);
+            QTextCursor end(document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(text);
+            document->setUndoRedoEnabled(undo);
+        }
+        putting_ = false;
+        characters_ = document->characterCount();
+        for (auto& [number, shown] : altered) {
+            QTextBlock block = document->findBlockByNumber(static_cast<int>(number));
+            block.setUserData(new KeptLine(lines_[number], std::move(shown)));
+        }
+        put_ = end;
+        if (put_ == lines_.size())
+            idle_.stop();
+        return put_ == lines_.size();
+    }
+
+    void changed(int from, int removed, int)
+    {
+        if (putting_)
+            return;
+        edited_ = true;
+        if (put_ == lines_.size())
+            return;
+        if (from == 0 && removed >= characters_ - 1) {
+            // All that stood in the box was replaced, as by clear() or
+            // setPlainText(): the lines not yet there are no longer wanted.
+            put_ = lines_.size();
+            idle_.stop();
+            return;
+        }
+        // A change the user reached without touching the box (say, through
+        // a screen reader): the lines not yet in the box follow it, once
+        // the change is complete.
+        QTimer::singleShot(0, this, [this] { finish(); });
+    }
+
+    QPlainTextEdit& memo_;
+    QTimer idle_;
+    std::vector<std::string> lines_;
+    std::size_t put_ = 0;
+    int characters_ = 0; // the document's length after the last slice
+    bool edited_ = false;
+    bool putting_ = false;
+};
 
 class PlainLineBreaks : public QObject {
 public:
@@ -56,6 +212,12 @@ protected:
 
 std::vector<std::string> memoLines(const QPlainTextEdit& memo)
 {
+    MemoStore* store = MemoStore::of(memo);
+    if (store != nullptr) {
+        if (store->unchanged())
+            return store->lines();
+        store->finish();
+    }
     std::vector<std::string> lines;
     const QTextDocument* document = memo.document();
     lines.reserve(static_cast<std::size_t>(document->blockCount()));
@@ -72,33 +234,18 @@ std::vector<std::string> memoLines(const QPlainTextEdit& memo)
     return lines;
 }
 
-void setMemoLines(QPlainTextEdit& memo, const std::vector<std::string>& lines)
+void setMemoLines(QPlainTextEdit& memo, std::vector<std::string> lines)
 {
-    QString text;
-    std::vector<std::pair<int, QString>> altered;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        QString shown = qStringFromBytes(lines[i]);
-        bool changed = false;
-        for (QChar& c : shown) {
-            if (breaksTheBlock(c)) {
-                c = QChar::ReplacementCharacter;
-                changed = true;
-            }
-        }
-        if (i > 0)
-            text += u'\n';
-        text += shown;
-        if (changed)
-            altered.emplace_back(static_cast<int>(i), std::move(shown));
-    }
-    // An empty last line needs a line break of its own to be there at all.
-    if (!lines.empty() && lines.back().empty())
-        text += u'\n';
-    memo.setPlainText(text);
-    for (auto& [number, shown] : altered) {
-        QTextBlock block = memo.document()->findBlockByNumber(number);
-        block.setUserData(new KeptLine(lines[static_cast<std::size_t>(number)], std::move(shown)));
-    }
+    MemoStore* store = MemoStore::of(memo);
+    if (store == nullptr)
+        store = new MemoStore(memo);
+    store->replace(std::move(lines));
+}
+
+void finishMemoLines(QPlainTextEdit& memo)
+{
+    if (MemoStore* store = MemoStore::of(memo))
+        store->finish();
 }
 
 void makeLineBreaksPlain(QPlainTextEdit& memo)

@@ -17,7 +17,16 @@ std::vector<std::string> memoLines(const QPlainTextEdit& memo);
 // exactly. A character the box would take as a line break of its own
 // (U+2029 and the like) is shown as U+FFFD; the line keeps its bytes for as
 // long as the user leaves it as shown.
-void setMemoLines(QPlainTextEdit& memo, const std::vector<std::string>& lines);
+//
+// A long list is not laid out in one go: the box gets the first lines at
+// once and the rest a slice at a time while the program is idle, or all of
+// them as soon as the user reaches for the box (focus, a click, the wheel,
+// the scroll bar, a drop) or anything changes it. Until the box is edited,
+// memoLines() gives back the lines kept here without reading the box.
+void setMemoLines(QPlainTextEdit& memo, std::vector<std::string> lines);
+
+// Puts whatever setMemoLines() has not yet put in the box there now.
+void finishMemoLines(QPlainTextEdit& memo);
 
 // Shift+Enter starts a new line as Enter does, instead of a soft break
 // inside the line, so what looks like two lines is two lines.

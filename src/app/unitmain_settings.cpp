@@ -43,7 +43,7 @@ void TFormMain::LoadSettings(const std::string& fileName)
         if (loaded.enableVisualEffect)
             ui->CheckBoxEnableVisualEffect->setChecked(*loaded.enableVisualEffect);
         if (loaded.excludedCompetitors)
-            setMemoLines(*ui->MemoExcludedCompetitors, *loaded.excludedCompetitors);
+            setMemoLines(*ui->MemoExcludedCompetitors, std::move(*loaded.excludedCompetitors));
     };
     try {
         loadSettingsFile(ResolveSettingsPath(fileName), loaded);

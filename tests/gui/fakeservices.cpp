@@ -1,5 +1,6 @@
 #include "gui/fakeservices.h"
 
+#include "app/memolines.h"
 #include "runtime/errorbox.h"
 
 #include <QApplication>
@@ -65,6 +66,8 @@ void verifyNoWindowLeftOpen()
 
 Shown shownBy(QWidget* form)
 {
+    // What the exclusion box holds once all its lines are there.
+    tombolix::finishMemoLines(*control<QPlainTextEdit>(form, "MemoExcludedCompetitors"));
     return {control<QLineEdit>(form, "EditParseFrom")->text(),
             control<QLineEdit>(form, "EditParseTo")->text(),
             control<QSpinBox>(form, "SpinEditHowManyWinners")->value(),

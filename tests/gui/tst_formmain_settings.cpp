@@ -1,5 +1,6 @@
 // The settings as a user meets them: Settings.ini at start and close, where
 // it lives, the two profile buttons and what a bad file does to the window.
+#include "app/memolines.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -73,6 +75,8 @@ private slots:
     void closeWritesTheFileTheNextStartShows();
     void startAndCloseWithoutEditsKeepEveryByte();
     void shiftEnterStartsANewExclusionLine();
+    void longExclusionListsReachTheBoxWhole_data();
+    void longExclusionListsReachTheBoxWhole();
     void handEditedFilesLoad_data();
     void handEditedFilesLoad();
     void fiveExclusionLinesThenTwo();
@@ -235,6 +239,90 @@ void TestFormMainSettings::closeWritesTheFileTheNextStartShows()
     auto form = start();
     QCOMPARE(shownBy(form.get()).describe(),
              (Shown {QStringLiteral("#"), QString(), 1, false, false, QString()}).describe());
+}
+
+void TestFormMainSettings::longExclusionListsReachTheBoxWhole_data()
+{
+    // How the box is reached, or changed, before its lines are all there.
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"idle", "focus", "click", "wheel", "scroll bar", "typing", "cursor", "clear", "replace"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
+{
+    QFETCH(QString, how);
+    // 5,000 lines, one holding a paragraph separator (shown as U+FFFD), the
+    // last one empty.
+    const int count = 5000;
+    QByteArray bytes("[Settings]\r\nExcludedCompetitorsTotalLines=5000\r\n");
+    QStringList lines;
+    for (int i = 0; i + 1 < count; ++i) {
+        const QByteArray line = i == 4000 ? QByteArray("para\xe2\x80\xa9graph") : "user " + QByteArray::number(i);
+        bytes += "ExcludedCompetitorsLine" + QByteArray::number(i) + "=" + line + "\r\n";
+        lines << QString::fromUtf8(line);
+    }
+    lines << QString();
+    writeAll(path(QStringLiteral("cwd/Settings.ini")), bytes);
+    const auto textOf = [](QStringList l) {
+        l.replaceInStrings(QString(QChar(0x2029)), QString(QChar::ReplacementCharacter));
+        // An empty last line takes a line break of its own.
+        return l.join(u'\n') + (!l.isEmpty() && l.back().isEmpty() ? QStringLiteral("\n") : QString());
+    };
+    const auto linesOf = [](const QPlainTextEdit& memo) {
+        QStringList l;
+        for (const std::string& line : tombolix::memoLines(memo))
+            l << QString::fromUtf8(line);
+        return l;
+    };
+
+    auto form = start();
+    auto* memo = control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors");
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(linesOf(*memo), lines);
+
+    if (how == QLatin1String("idle")) {
+        QTRY_COMPARE(memo->toPlainText(), textOf(lines));
+        // The slices were not edits: there is nothing to undo.
+        memo->undo();
+    } else if (how == QLatin1String("focus")) {
+        memo->setFocus();
+    } else if (how == QLatin1String("click")) {
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    } else if (how == QLatin1String("wheel")) {
+        QWheelEvent wheel(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo->viewport(), &wheel);
+    } else if (how == QLatin1String("scroll bar")) {
+        QTest::mouseClick(memo->verticalScrollBar(), Qt::LeftButton);
+    } else if (how == QLatin1String("typing")) {
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(memo, QStringLiteral("last"));
+        lines << QStringLiteral("last");
+    } else if (how == QLatin1String("cursor")) {
+        // Changed from outside, as assistive software may: nothing is lost.
+        QTextCursor(memo->document()).insertText(QStringLiteral("new "));
+        lines.front().prepend(QStringLiteral("new "));
+    } else if (how == QLatin1String("clear")) {
+        memo->clear();
+        lines.clear();
+    } else if (how == QLatin1String("replace")) {
+        memo->setPlainText(QStringLiteral("x\ny"));
+        lines = QStringList {QStringLiteral("x"), QStringLiteral("y")};
+    }
+    if (how != QLatin1String("cursor")) // the rest follows once the change is complete
+        QCOMPARE(memo->toPlainText(), textOf(lines));
+    // Nothing comes back after a clear or a replacement, and nothing twice.
+    QTest::qWait(50);
+    QCOMPARE(memo->toPlainText(), textOf(lines));
+    // The line shown with U+FFFD keeps its bytes: it was not edited.
+    QCOMPARE(linesOf(*memo), lines);
+    closeAndExpectNoError(*form);
+
+    auto again = start();
+    QCOMPARE(linesOf(*control<QPlainTextEdit>(again.get(), "MemoExcludedCompetitors")), lines);
 }
 
 void TestFormMainSettings::handEditedFilesLoad_data()
