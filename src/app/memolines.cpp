@@ -38,6 +38,23 @@ bool breaksTheBlock(QChar c)
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
+std::vector<std::string> linesIn(const QTextDocument& document)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(document.blockCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (!block.next().isValid() && text.isEmpty())
+            break; // what follows a last line break is not a line
+        const auto* kept = dynamic_cast<const KeptLine*>(block.userData());
+        if (kept != nullptr && kept->shown == text)
+            lines.push_back(kept->bytes);
+        else
+            lines.push_back(bytesFromQString(text));
+    }
+    return lines;
+}
+
 // The lines last given to the box. They stay its contents until the box
 // changes, and the box receives them in slices.
 class MemoStore : public QObject {
@@ -54,18 +71,28 @@ public:
         memo.verticalScrollBar()->installEventFilter(this);
     }
 
-    static MemoStore* of(const QPlainTextEdit& memo)
+    // The box's store, made on first use.
+    static MemoStore& of(QPlainTextEdit& memo)
     {
         for (QObject* child : memo.children())
             if (auto* store = dynamic_cast<MemoStore*>(child))
-                return store;
-        return nullptr;
+                return *store;
+        auto* store = new MemoStore(memo);
+        store->edited_ = true; // whatever the box holds, it was not put there here
+        return *store;
     }
 
-    // True while the box still holds exactly the kept lines (or the first
-    // of them, the rest to follow).
-    bool unchanged() const { return !edited_; }
-    const std::vector<std::string>& lines() const { return lines_; }
+    // The box's lines: those kept here while it has not changed, else
+    // read from it (and kept until it changes again).
+    const std::vector<std::string>& lines()
+    {
+        if (edited_) {
+            finish();
+            lines_ = linesIn(*memo_.document());
+            edited_ = false;
+        }
+        return lines_;
+    }
 
     void replace(std::vector<std::string> lines)
     {
@@ -210,42 +237,20 @@ protected:
 
 } // namespace
 
-std::vector<std::string> memoLines(const QPlainTextEdit& memo)
+const std::vector<std::string>& memoLines(const QPlainTextEdit& memo)
 {
-    MemoStore* store = MemoStore::of(memo);
-    if (store != nullptr) {
-        if (store->unchanged())
-            return store->lines();
-        store->finish();
-    }
-    std::vector<std::string> lines;
-    const QTextDocument* document = memo.document();
-    lines.reserve(static_cast<std::size_t>(document->blockCount()));
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        if (!block.next().isValid() && text.isEmpty())
-            break; // what follows a last line break is not a line
-        const auto* kept = dynamic_cast<const KeptLine*>(block.userData());
-        if (kept != nullptr && kept->shown == text)
-            lines.push_back(kept->bytes);
-        else
-            lines.push_back(bytesFromQString(text));
-    }
-    return lines;
+    // The box is not changed here, but its store may be made or filled in.
+    return MemoStore::of(const_cast<QPlainTextEdit&>(memo)).lines();
 }
 
 void setMemoLines(QPlainTextEdit& memo, std::vector<std::string> lines)
 {
-    MemoStore* store = MemoStore::of(memo);
-    if (store == nullptr)
-        store = new MemoStore(memo);
-    store->replace(std::move(lines));
+    MemoStore::of(memo).replace(std::move(lines));
 }
 
 void finishMemoLines(QPlainTextEdit& memo)
 {
-    if (MemoStore* store = MemoStore::of(memo))
-        store->finish();
+    MemoStore::of(memo).finish();
 }
 
 void makeLineBreaksPlain(QPlainTextEdit& memo)

@@ -22,8 +22,7 @@ void TFormMain::SaveSettings(const std::string& fileName)
     settings.howManyWinners = ui->SpinEditHowManyWinners->value();
     settings.allowDuplicateWinners = ui->CheckBoxAllowDuplicateWinners->isChecked();
     settings.enableVisualEffect = ui->CheckBoxEnableVisualEffect->isChecked();
-    settings.excludedCompetitors = memoLines(*ui->MemoExcludedCompetitors);
-    saveSettingsFile(ResolveSettingsPath(fileName), settings);
+    saveSettingsFile(ResolveSettingsPath(fileName), settings, memoLines(*ui->MemoExcludedCompetitors));
 }
 
 void TFormMain::LoadSettings(const std::string& fileName)

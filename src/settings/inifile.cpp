@@ -152,51 +152,84 @@ IniFile::IniFile(std::string path)
     : path_(std::move(path))
 {
     std::string bytes;
-    if (readWholeFile(path_, bytes))
-        parse(bytes);
+    if (readWholeFile(path_, bytes)) {
+        parse(std::move(bytes));
+        fileRead_ = pool_.size();
+    }
 }
 
 IniFile::IniFile(std::string path, std::string_view bytes)
     : path_(std::move(path))
 {
-    parse(bytes);
+    parse(std::string(bytes));
 }
 
-void IniFile::parse(std::string_view bytes)
+IniFile::Span IniFile::add(std::string_view text)
 {
+    const Span span {pool_.size(), text.size()};
+    pool_.append(text);
+    return span;
+}
+
+void IniFile::setValue(Entry& entry, std::string_view value)
+{
+    // Saving what was loaded writes every value again: those that stay the
+    // same take no room.
+    if (view(entry.value) != value)
+        entry.value = add(value);
+}
+
+void IniFile::parse(std::string bytes)
+{
+    pool_ = std::move(bytes);
+    fileRead_.reset();
     sections_.clear();
-    Section* current = nullptr;
-    // A line ends at CR, LF or CR LF; the blank lines between CR and LF of
-    // the last two are skipped below like any other.
-    for (std::size_t start = 0, end = 0; start < bytes.size(); start = end + 1) {
-        end = start;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
-        const std::string_view line = trimmed(bytes.substr(start, end - start));
-        if (line.empty())
-            continue;
-        if (line.front() == ';') {
-            if (current == nullptr) {
-                sections_.push_back({std::string(line), true, {}});
-                current = &sections_.back();
-            } else {
-                current->entries.push_back({std::string(line), {}, true});
+    const std::string_view text = pool_;
+    const auto spanOf = [&text](std::string_view piece) {
+        return Span {static_cast<std::size_t>(piece.data() - text.data()), piece.size()};
+    };
+    // The first pass counts the entries of each section, so that the second
+    // one stores them without growing any list.
+    std::vector<std::size_t> counts;
+    for (const bool store : {false, true}) {
+        std::size_t section = 0; // sections opened so far
+        // A line ends at CR, LF or CR LF; the blank lines between CR and LF
+        // of the last two are skipped below like any other.
+        for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+            end = start;
+            while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+                ++end;
+            const std::string_view line = trimmed(text.substr(start, end - start));
+            if (line.empty())
+                continue;
+            const bool comment = line.front() == ';';
+            const bool header = !comment && line.size() >= 2 && line.front() == '[' && line.back() == ']';
+            if (header || (comment && section == 0)) {
+                // A section, or the comment block before the first one.
+                if (store) {
+                    sections_.push_back({std::string(header ? line.substr(1, line.size() - 2) : line), !header, {}});
+                    sections_.back().entries.reserve(counts[section]);
+                } else {
+                    counts.push_back(0);
+                }
+                ++section;
+                continue;
             }
-            continue;
+            if (section == 0)
+                continue;
+            if (!store) {
+                ++counts.back();
+                continue;
+            }
+            std::vector<Entry>& entries = sections_.back().entries;
+            const auto equals = comment ? std::string_view::npos : line.find('=');
+            if (comment)
+                entries.push_back({spanOf(line), {}, true});
+            else if (equals == std::string_view::npos)
+                entries.push_back({{}, spanOf(line), false});
+            else
+                entries.push_back({spanOf(trimmed(line.substr(0, equals))), spanOf(trimmed(line.substr(equals + 1))), false});
         }
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections_.push_back({std::string(line.substr(1, line.size() - 2)), false, {}});
-            current = &sections_.back();
-            continue;
-        }
-        if (current == nullptr)
-            continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos)
-            current->entries.push_back({{}, std::string(line), false});
-        else
-            current->entries.push_back(
-                {std::string(trimmed(line.substr(0, equals))), std::string(trimmed(line.substr(equals + 1))), false});
     }
     sectionIndex_ = NameIndex();
     entryIndexes_.clear();
@@ -236,10 +269,10 @@ IniFile::NameIndex& IniFile::entryIndexOf(std::size_t section) const
     NameIndex& index = entryIndexes_[section];
     if (!index.built) {
         const std::vector<Entry>& entries = sections_[section].entries;
-        const auto nameOf = [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; };
+        const auto nameOf = [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); };
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!entries[i].comment && findable(entries[i].name))
-                index.addIfNew(static_cast<std::uint32_t>(i), entries[i].name, nameOf);
+            if (!entries[i].comment && findable(view(entries[i].name)))
+                index.addIfNew(static_cast<std::uint32_t>(i), view(entries[i].name), nameOf);
         index.built = true;
     }
     return index;
@@ -253,12 +286,12 @@ std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
     if (NameIndex& index = entryIndexes_[section]; !index.built && index.scans < kScansBeforeIndex) {
         ++index.scans;
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!entries[i].comment && findable(entries[i].name) && sameName(entries[i].name, name))
+            if (!entries[i].comment && findable(view(entries[i].name)) && sameName(view(entries[i].name), name))
                 return i;
         return kNotFound;
     }
     const std::uint32_t found =
-        entryIndexOf(section).find(name, [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; });
+        entryIndexOf(section).find(name, [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
     return found == NameIndex::kNone ? kNotFound : found;
 }
 
@@ -270,7 +303,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
     const std::size_t e = findEntry(s, key);
     if (e == kNotFound)
         return std::string(fallback);
-    return std::string(unquoted(sections_[s].entries[e].value));
+    return std::string(unquoted(view(sections_[s].entries[e].value)));
 }
 
 std::vector<std::uint32_t> IniFile::numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const
@@ -278,9 +311,9 @@ std::vector<std::uint32_t> IniFile::numberedEntries(std::size_t section, std::st
     std::vector<std::uint32_t> found(count, NameIndex::kNone);
     const std::vector<Entry>& entries = sections_[section].entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].comment || !findable(entries[i].name))
+        if (entries[i].comment || !findable(view(entries[i].name)))
             continue;
-        const std::int64_t number = numberAfter(entries[i].name, prefix);
+        const std::int64_t number = numberAfter(view(entries[i].name), prefix);
         if (number >= 0 && static_cast<std::uint64_t>(number) < count
             && found[static_cast<std::size_t>(number)] == NameIndex::kNone)
             found[static_cast<std::size_t>(number)] = static_cast<std::uint32_t>(i);
@@ -297,7 +330,7 @@ void IniFile::readNumberedKeys(std::string_view section, std::string_view prefix
     const std::vector<Entry>& entries = sections_[s].entries;
     for (std::size_t i = 0; i < values.size(); ++i)
         if (found[i] != NameIndex::kNone)
-            values[i] = unquoted(entries[found[i]].value);
+            values[i] = unquoted(view(entries[found[i]].value));
 }
 
 void IniFile::writeNumberedKeys(std::string_view section, std::string_view prefix, const std::vector<std::string>& values)
@@ -322,20 +355,26 @@ void IniFile::writeNumberedKeys(std::string_view section, std::string_view prefi
     const std::size_t s = findSection(section);
     std::vector<Entry>& entries = sections_[s].entries;
     const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
-    entries.reserve(entries.size() + static_cast<std::size_t>(std::count(found.begin() + 1, found.end(), NameIndex::kNone)));
+    std::size_t added = 0, addedBytes = 0;
+    for (std::size_t i = 1; i < values.size(); ++i)
+        if (found[i] == NameIndex::kNone)
+            ++added, addedBytes += prefix.size() + 20 + values[i].size();
+    entries.reserve(entries.size() + added);
+    pool_.reserve(pool_.size() + addedBytes);
     NameIndex& index = entryIndexes_[s];
-    const auto nameOf = [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; };
+    const auto nameOf = [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); };
     std::size_t last = 0;
     for (std::size_t i = 1; i < values.size(); ++i) {
         const std::string_view kept = trimmed(values[i]);
         std::size_t e = found[i];
         if (e == NameIndex::kNone) {
             e = entries.size();
-            entries.push_back({std::string(prefix) + std::to_string(i), std::string(kept), false});
+            const Span name = add(std::string(prefix) + std::to_string(i));
+            entries.push_back({name, add(kept), false});
             if (index.built)
-                index.addIfNew(static_cast<std::uint32_t>(e), entries[e].name, nameOf);
+                index.addIfNew(static_cast<std::uint32_t>(e), view(name), nameOf);
         } else {
-            entries[e].value.assign(kept);
+            setValue(entries[e], kept);
         }
         last = e;
     }
@@ -351,8 +390,8 @@ std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_v
     // Only a key that a lookup would find counts.
     std::int64_t highest = -1;
     for (const Entry& entry : sections_[s].entries)
-        if (!entry.comment && findable(entry.name))
-            highest = std::max(highest, numberAfter(entry.name, prefix));
+        if (!entry.comment && findable(view(entry.name)))
+            highest = std::max(highest, numberAfter(view(entry.name), prefix));
     return highest;
 }
 
@@ -377,20 +416,20 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::size_t e = findEntry(s, key);
     if (e == kNotFound) {
         e = entries.size();
-        entries.push_back({std::string(key), {}, false});
+        entries.push_back({add(key), {}, false});
         if (findable(key) && entryIndexes_[s].built)
             entryIndexes_[s].addIfNew(static_cast<std::uint32_t>(e), key,
-                                     [&entries](std::uint32_t i) -> std::string_view { return entries[i].name; });
+                                     [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
     }
     Entry& entry = entries[e];
 
-    const bool simple = keepsItsName(entry.name) && !holdsLineBreak(value)
+    const bool simple = keepsItsName(view(entry.name)) && !holdsLineBreak(value)
         && (!newSection || (findable(section) && !holdsLineBreak(section)));
     if (!simple) {
         // A line break or an odd name: the written line may read back as
         // other lines, entries or sections. Do exactly what a fresh opening
         // of the rewritten file would do.
-        entry.value.assign(value);
+        setValue(entry, value);
         std::string bytes;
         render(bytes);
         parse(bytes);
@@ -398,9 +437,39 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         return;
     }
     const std::string_view kept = trimmed(value);
-    entry.value.assign(kept);
+    setValue(entry, kept);
     if (kept.size() != value.size())
         raw_ = RawValue {s, e, std::string(value)};
+}
+
+template <typename Emit>
+void IniFile::renderTo(const Emit& emit) const
+{
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const Section& section = sections_[i];
+        if (section.commentBlock) {
+            emit(section.name);
+        } else {
+            emit("[");
+            emit(section.name);
+            emit("]");
+        }
+        emit("\r\n");
+        for (std::size_t j = 0; j < section.entries.size(); ++j) {
+            const Entry& entry = section.entries[j];
+            emit(view(entry.name));
+            if (!entry.comment) {
+                emit("=");
+                if (raw_ && raw_->section == i && raw_->entry == j)
+                    emit(raw_->value);
+                else
+                    emit(view(entry.value));
+            }
+            emit("\r\n");
+        }
+        if (i + 1 < sections_.size() && !section.commentBlock)
+            emit("\r\n");
+    }
 }
 
 void IniFile::render(std::string& bytes) const
@@ -409,34 +478,24 @@ void IniFile::render(std::string& bytes) const
     for (const Section& section : sections_) {
         size += section.name.size() + 6;
         for (const Entry& entry : section.entries)
-            size += entry.name.size() + entry.value.size() + 3;
+            size += entry.name.size + entry.value.size + 3;
     }
     bytes.reserve(size);
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        const Section& section = sections_[i];
-        if (section.commentBlock) {
-            bytes += section.name;
-        } else {
-            bytes += '[';
-            bytes += section.name;
-            bytes += ']';
-        }
-        bytes += "\r\n";
-        for (std::size_t j = 0; j < section.entries.size(); ++j) {
-            const Entry& entry = section.entries[j];
-            bytes += entry.name;
-            if (!entry.comment) {
-                bytes += '=';
-                if (raw_ && raw_->section == i && raw_->entry == j)
-                    bytes += raw_->value;
-                else
-                    bytes += entry.value;
-            }
-            bytes += "\r\n";
-        }
-        if (i + 1 < sections_.size() && !section.commentBlock)
-            bytes += "\r\n";
-    }
+    renderTo([&bytes](std::string_view piece) { bytes += piece; });
+}
+
+bool IniFile::rendersAsRead() const
+{
+    if (!fileRead_)
+        return false;
+    const std::string_view file = std::string_view(pool_).substr(0, *fileRead_);
+    std::size_t at = 0;
+    bool same = true;
+    renderTo([&](std::string_view piece) {
+        same = same && file.substr(at, piece.size()) == piece;
+        at += piece.size();
+    });
+    return same && at == file.size();
 }
 
 std::string IniFile::text() const
@@ -450,6 +509,10 @@ std::string IniFile::text() const
 
 void IniFile::save() const
 {
+    // Compared piece by piece, so that saving what was loaded takes no
+    // copy of the file.
+    if (!rawText_ && rendersAsRead())
+        return;
     replaceFileContents(path_, text());
 }
 

@@ -65,13 +65,21 @@ public:
     // The bytes a save would put in the file now.
     std::string text() const;
 
-    // Writes text() to the path once, replacing the old file as a whole.
+    // Writes text() to the path once, replacing the old file as a whole;
+    // a file that was read here and already holds exactly that is left alone.
     void save() const;
 
 private:
+    // Names and values are pieces of one buffer that holds the file as read
+    // and, after it, what writes have added: a list of many thousand keys
+    // costs no allocation per key.
+    struct Span {
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
     struct Entry {
-        std::string name;
-        std::string value;
+        Span name;
+        Span value;
         bool comment = false;
     };
     struct Section {
@@ -111,17 +119,28 @@ private:
         std::string value;
     };
 
-    void parse(std::string_view bytes);
+    void parse(std::string bytes);
+    std::string_view view(Span span) const noexcept { return std::string_view(pool_).substr(span.at, span.size); }
+    Span add(std::string_view text);
+    void setValue(Entry& entry, std::string_view value);
     std::size_t findSection(std::string_view name) const;
     std::size_t findEntry(std::size_t section, std::string_view name) const;
     NameIndex& sectionIndex() const;
     NameIndex& entryIndexOf(std::size_t section) const;
     void render(std::string& bytes) const;
+    template <typename Emit>
+    void renderTo(const Emit& emit) const;
+    // True when a rendering now gives back the very file that was read.
+    bool rendersAsRead() const;
     // For each i < count, the entry of `section` that the key `prefix`i
     // names (the first one in file order), or NameIndex::kNone.
     std::vector<std::uint32_t> numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const;
 
     std::string path_;
+    std::string pool_;
+    // The size of the file read at the start of pool_, while that is still
+    // what the sections were read from.
+    std::optional<std::size_t> fileRead_;
     std::vector<Section> sections_;
     // Built when first needed: a load reads one section of many.
     mutable NameIndex sectionIndex_;

@@ -40,12 +40,16 @@ void readSettings(const IniFile& ini, LoadedSettings& loaded)
 
 void writeSettings(IniFile& ini, const Settings& settings)
 {
+    writeSettings(ini, settings, settings.excludedCompetitors);
+}
+
+void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std::string>& lines)
+{
     ini.writeString(kSection, "ParseFrom", wrapMarker(settings.parseFrom));
     ini.writeString(kSection, "ParseTo", wrapMarker(settings.parseTo));
     ini.writeString(kSection, "HowManyWinners", std::to_string(settings.howManyWinners));
     ini.writeString(kSection, "AllowDuplicateWinners", tick(settings.allowDuplicateWinners));
     ini.writeString(kSection, "EnableVisualEffect", tick(settings.enableVisualEffect));
-    const std::vector<std::string>& lines = settings.excludedCompetitors;
     ini.writeString(kSection, "ExcludedCompetitorsTotalLines", std::to_string(lines.size()));
     ini.writeNumberedKeys(kSection, kExcludedLine, lines);
 }
@@ -58,8 +62,14 @@ void loadSettingsFile(const std::string& path, LoadedSettings& loaded)
 
 void saveSettingsFile(const std::string& path, const Settings& settings)
 {
+    saveSettingsFile(path, settings, settings.excludedCompetitors);
+}
+
+void saveSettingsFile(const std::string& path, const Settings& settings,
+                      const std::vector<std::string>& excludedCompetitors)
+{
     IniFile ini(path);
-    writeSettings(ini, settings);
+    writeSettings(ini, settings, excludedCompetitors);
     ini.save();
 }
 

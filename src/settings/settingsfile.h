@@ -47,9 +47,15 @@ void loadSettingsFile(const std::string& path, LoadedSettings& loaded);
 // so a failure leaves the previous file as it was.
 void saveSettingsFile(const std::string& path, const Settings& settings);
 
-// The same two on a file already opened, for callers that hold one.
+// The same with the exclusion lines given apart, in place of those of
+// `settings`: a long list need not be copied to be saved.
+void saveSettingsFile(const std::string& path, const Settings& settings,
+                      const std::vector<std::string>& excludedCompetitors);
+
+// The same on a file already opened, for callers that hold one.
 class IniFile;
 void readSettings(const IniFile& ini, LoadedSettings& loaded);
 void writeSettings(IniFile& ini, const Settings& settings);
+void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std::string>& excludedCompetitors);
 
 } // namespace tombolix

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <utime.h>
 #include <unistd.h>
 
 using namespace tombolix;
@@ -191,6 +193,49 @@ TEST(SettingsFile, ABadValueStopsTheLoadThere)
             EXPECT_TRUE(loaded.excludedCompetitors->empty());
         }
     }
+}
+
+TEST(SettingsFile, ASaveOfWhatTheFileHoldsLeavesItAlone)
+{
+    TempDir dir;
+    const std::string path = dir.file("Settings.ini");
+    Settings settings = example();
+    for (int i = 0; i < 3000; ++i)
+        settings.excludedCompetitors.push_back("user " + std::to_string(i));
+    saveSettingsFile(path, settings);
+    const std::string saved = readBytes(path);
+    const auto age = [&path](std::time_t when) {
+        const struct utimbuf times {when, when};
+        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    };
+    const auto modified = [&path] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mtime;
+    };
+
+    // Nothing to write: not even a read-only file stands in the way.
+    age(1000000000);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    saveSettingsFile(path, settings);
+    EXPECT_EQ(modified(), 1000000000);
+    EXPECT_EQ(readBytes(path), saved);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+
+    // The same values in a hand-edited layout are written as a save writes
+    // them, and so is one changed value.
+    std::string edited = saved;
+    edited.replace(edited.find("HowManyWinners="), 15, "HowManyWinners = ");
+    writeBytes(path, edited);
+    age(1000000000);
+    saveSettingsFile(path, settings);
+    EXPECT_EQ(readBytes(path), saved);
+    EXPECT_NE(modified(), 1000000000);
+    age(1000000000);
+    settings.excludedCompetitors.back() += "!";
+    saveSettingsFile(path, settings);
+    EXPECT_NE(modified(), 1000000000);
+    EXPECT_EQ(loadedFrom(readBytes(path)).excludedCompetitors->back(), "user 2999!");
 }
 
 TEST(SettingsFile, FiveLinesThenTwoKeepTheOldKeysAndLoadTwo)
