@@ -461,18 +461,25 @@ void FileReplacement::commit()
         fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        const int err = errno;
-        discard();
-        raiseIoError(err, path_, IoAccess::Write);
-    }
-    if (mode_ != Mode::Replace)
+    if (mode_ != Mode::Replace) {
+        if (::close(fd) != 0) {
+            const int err = errno;
+            discard();
+            raiseIoError(err, path_, IoAccess::Write);
+        }
         return;
+    }
+    // The temporary file stays open, and so locked, until it has its new
+    // name: another save's clean-up would take an unlocked one for a stale
+    // leftover and remove it. What close() might still report comes after
+    // the data is on the disk (fsync above) and the file in place.
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         discard();
+        ::close(fd);
         raiseIoError(err, path_, IoAccess::Write);
     }
+    ::close(fd);
     temp_.clear();
     syncFolder(target_);
 }
