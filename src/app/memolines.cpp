@@ -167,9 +167,9 @@ private:
             // the cursor stay where they are.
             const bool undo = document->isUndoRedoEnabled();
             document->setUndoRedoEnabled(false);
-            QTextCursor end(document);
-            end.movePosition(QTextCursor::End);
-            end.insertText(text);
+            QTextCursor atEnd(document);
+            atEnd.movePosition(QTextCursor::End);
+            atEnd.insertText(text);
             document->setUndoRedoEnabled(undo);
         }
         putting_ = false;

@@ -184,7 +184,7 @@ QByteArray TPlayersView::selectedUtf8() const
         if (cutFront || cutBack) {
             const QString line = lineText(i);
             const int begin = i == from.line ? from.column : 0;
-            const int end = cutBack ? std::min<int>(to.column, line.size()) : line.size();
+            const int end = static_cast<int>(cutBack ? std::min<qsizetype>(to.column, line.size()) : line.size());
             text.append(line.mid(begin, end - begin).toUtf8());
         } else {
             appendLineUtf8(text, *players_, i, scratch);
@@ -215,9 +215,9 @@ void TPlayersView::copy() const
         return;
     // The clipboard takes the UTF-8 bytes as they are: a million lines are
     // held once, not once more as UTF-16 text.
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("text/plain"), selectedUtf8());
-    QGuiApplication::clipboard()->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), selectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime);
 }
 
 int TPlayersView::wrapWidth() const
@@ -287,7 +287,7 @@ void TPlayersView::paintEvent(QPaintEvent*)
         QList<QTextLayout::FormatRange> ranges;
         if (hasSelection() && from.line <= i && i <= to.line) {
             selection.start = i == from.line ? from.column : 0;
-            const int end = i == to.line ? to.column : layout.text().size() + 1;
+            const int end = i == to.line ? to.column : static_cast<int>(layout.text().size()) + 1;
             selection.length = end - selection.start;
             ranges << selection;
         }

@@ -245,7 +245,7 @@ TEST(FileReplacement, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
     const std::string names = dir.file("names.txt");
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i)
-        lines.push_back("ExcludedCompetitorsLine" + std::to_string(i) + "=" + std::string(100, 'a' + i % 26));
+        lines.push_back("ExcludedCompetitorsLine" + std::to_string(i) + "=" + std::string(100, static_cast<char>('a' + i % 26)));
     std::string bytes;
     for (const std::string& line : lines)
         bytes += line + "\r\n";

@@ -152,7 +152,7 @@ void TestAccessibility::competitorListReadsAsText()
     QCOMPARE(text->textAtOffset(7, QAccessible::LineBoundary, &start, &end), QStringLiteral("2 Bob\n"));
     QCOMPARE(start, 6);
     QCOMPARE(end, 12);
-    QCOMPARE(text->textAtOffset(shown.size(), QAccessible::LineBoundary, &start, &end), QStringLiteral("3 Zo\u00eb"));
+    QCOMPARE(text->textAtOffset(static_cast<int>(shown.size()), QAccessible::LineBoundary, &start, &end), QStringLiteral("3 Zo\u00eb"));
 
     // A new list is read anew.
     QTest::mouseClick(control<QWidget>(&form, "BitBtnClearAllCompetitors"), Qt::LeftButton);

@@ -45,8 +45,8 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(const QString& folder)
-        : folder(folder)
+    explicit Fixture(const QString& scratch)
+        : folder(scratch)
     {
         platform.programFilePath = (folder + QStringLiteral("/tombolix")).toStdString();
     }

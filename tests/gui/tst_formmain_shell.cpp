@@ -163,8 +163,8 @@ void TestFormMainShell::controlsCarryTheirCaptionsAndHints()
             QCOMPARE(label->text(), caption);
         else
             QVERIFY(!label->pixmap().isNull());
-    } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
-        QCOMPARE(box->title(), caption);
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        QCOMPARE(group->title(), caption);
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
         QCOMPARE(check->text(), caption);
     }
