@@ -8,6 +8,7 @@
 #include "app/unitmain.h"
 #include "competitors/shownlist.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,19 +49,6 @@ namespace {
 // Set in a child run: the parent's scratch folder, which the child reuses.
 const char* const kChildRoot = "TOMBOLIX_FAULTS_CHILD_ROOT";
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QByteArray fingerprint(const QString& path)
 {
     QFile file(path);
@@ -68,19 +56,6 @@ QByteArray fingerprint(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         return "(unreadable)";
     return hash.result().toHex();
-}
-
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-QByteArrayList entriesOf(const TPlayers& players)
-{
-    QByteArrayList names;
-    for (std::size_t i = 0; i < players.size(); ++i)
-        names << QByteArray(players[i].data(), static_cast<qsizetype>(players[i].size()));
-    return names;
 }
 
 // A socket file: it exists, yet nobody may open it as a file.
@@ -98,48 +73,6 @@ bool makeSocketFile(const QString& path)
         ::close(fd);
     return bound;
 }
-
-
-struct Window {
-    FakePlatform platform;
-    FakeUi ui;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Window(const QString& programFolder)
-    {
-        platform.programFilePath = (programFolder + QStringLiteral("/tombolix")).toStdString();
-        form = std::make_unique<TFormMain>(platform, ui);
-    }
-
-    void click(const char* button) { QTest::mouseClick(control<QPushButton>(form.get(), button), Qt::LeftButton); }
-    // Answers the dialog that `button` opens with `files`.
-    void pickThrough(const char* button, const char* title, const QStringList& files)
-    {
-        ui.confirmNext(files, QString::fromLatin1(title));
-        click(button);
-    }
-    void add(const QStringList& files) { pickThrough("BitBtnAddCompetitors", "Open competitors text file", files); }
-    void saveCompetitors(const QString& file) { pickThrough("BitBtnSaveCompetitors", "Save competitors as", {file}); }
-    void saveWinners(const QString& file) { pickThrough("BitBtnSaveWinners", "Save winners as", {file}); }
-    void saveProfile(const QString& file) { pickThrough("BitBtnProfileSave", "Save profile as", {file}); }
-    void loadProfile(const QString& file) { pickThrough("BitBtnProfileLoad", "Load new profile", {file}); }
-    void setMarkers(const QString& start, const QString& end)
-    {
-        control<QLineEdit>(form.get(), "EditParseFrom")->setText(start);
-        control<QLineEdit>(form.get(), "EditParseTo")->setText(end);
-    }
-    void show(const Shown& values)
-    {
-        setMarkers(values.from, values.to);
-        control<QSpinBox>(form.get(), "SpinEditHowManyWinners")->setValue(values.winners);
-        control<QCheckBox>(form.get(), "CheckBoxAllowDuplicateWinners")->setChecked(values.duplicates);
-        control<QCheckBox>(form.get(), "CheckBoxEnableVisualEffect")->setChecked(values.effect);
-        control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->setPlainText(values.excluded);
-    }
-    Shown shown() { return shownBy(form.get()); }
-    QString shownCompetitors() { return control<tombolix::TPlayersView>(form.get(), "MemoPlayers")->toPlainText(); }
-    QString winners() { return control<QPlainTextEdit>(form.get(), "MemoWinners")->toPlainText(); }
-};
 
 // Sets and clears the immutable flag, which even root obeys.
 bool setImmutable(const QString& path, bool on)
