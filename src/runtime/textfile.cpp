@@ -170,14 +170,6 @@ void TextFileWriter::close()
     file->commit();
 }
 
-void writeTextFile(const std::string& path, const std::vector<std::string>& lines)
-{
-    TextFileWriter writer(path);
-    for (const auto& line : lines)
-        writer.writeLine(line);
-    writer.close();
-}
-
 std::vector<std::string_view> splitLines(std::string_view text, bool ctrlZEndsText)
 {
     std::vector<std::string_view> lines;

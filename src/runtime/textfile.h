@@ -79,9 +79,6 @@ void forEachLineOfFile(const std::string& path, OnLine&& onLine)
     reader.close();
 }
 
-// Writes `lines` as a text file (each followed by CR LF).
-void writeTextFile(const std::string& path, const std::vector<std::string>& lines);
-
 // Splits bytes already in memory by the same line-end rules. With
 // `ctrlZEndsText`, byte 26 ends the text as it ends a file.
 std::vector<std::string_view> splitLines(std::string_view text, bool ctrlZEndsText);

@@ -23,6 +23,7 @@
 using namespace tombolix;
 using testing_support::messageOf;
 using testing_support::TempDir;
+using testing_support::writeTextFile;
 
 namespace {
 

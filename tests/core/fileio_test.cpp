@@ -30,6 +30,7 @@ using testing_support::messageOf;
 using testing_support::readBytes;
 using testing_support::TempDir;
 using testing_support::writeBytes;
+using testing_support::writeTextFile;
 
 namespace {
 

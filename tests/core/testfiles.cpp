@@ -1,5 +1,7 @@
 #include "core/testfiles.h"
 
+#include "runtime/textfile.h"
+
 #include <exception>
 
 #include <cstdlib>
@@ -59,6 +61,14 @@ std::string messageOf(const std::function<void()>& step)
         return failure.what();
     }
     return {};
+}
+
+void writeTextFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    tombolix::TextFileWriter writer(path);
+    for (const auto& line : lines)
+        writer.writeLine(line);
+    writer.close();
 }
 
 } // namespace testing_support

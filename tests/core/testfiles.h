@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -25,6 +26,10 @@ private:
 std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+
+// Writes `lines` through the program's text file writer, each followed by
+// CR LF, as the competitor and winners saves do.
+void writeTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // What a step raised, as the user would read it; empty when it raised nothing.
 std::string messageOf(const std::function<void()>& step);

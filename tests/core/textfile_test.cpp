@@ -14,6 +14,7 @@
 
 using namespace tombolix;
 using testing_support::TempDir;
+using testing_support::writeTextFile;
 
 namespace {
 

@@ -10,17 +10,30 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
 // Platform services under the test's control: no real pause, a fixed tick
-// count and clock, chosen folders, recorded process starts.
+// count and clock, chosen folders, recorded process starts. A test may look
+// at the window at the moment of every pause and of the seeding.
 class FakePlatform : public tombolix::Platform {
 public:
-    void pause(unsigned ms) override { pauses.push_back(ms); }
-    std::uint32_t tickCount() override { ++tickCalls; return tick; }
+    void pause(unsigned ms) override
+    {
+        pauses.push_back(ms);
+        if (onPause)
+            onPause(ms);
+    }
+    std::uint32_t tickCount() override
+    {
+        if (onTick)
+            onTick();
+        ++tickCalls;
+        return tick;
+    }
     tombolix::LocalDateTime now() override { return clock; }
     std::string timeSeparator() override { return separator; }
     std::string programFile() override { return programFilePath; }
@@ -40,6 +53,8 @@ public:
     std::string configFolder;
     std::vector<std::vector<std::string>> started;
     int startResult = 0;
+    std::function<void(unsigned)> onPause;
+    std::function<void()> onTick;
 };
 
 // Dialogs and boxes answered in advance.

@@ -5,6 +5,7 @@
 #include "app/playersview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -28,8 +29,7 @@ private slots:
 
 private:
     std::unique_ptr<ScratchFolder> dir_;
-    FakePlatform platform_;
-    FakeUi ui_;
+    std::unique_ptr<WindowServices> services_;
 };
 
 namespace {
@@ -79,7 +79,7 @@ QList<QWidget*> tabStops(QWidget* window)
 void TestAccessibility::init()
 {
     dir_ = std::make_unique<ScratchFolder>();
-    platform_.programFilePath = dir_->filePath(QStringLiteral("tombolix")).toStdString();
+    services_ = std::make_unique<WindowServices>(dir_->path());
 }
 
 void TestAccessibility::cleanup()
@@ -90,7 +90,7 @@ void TestAccessibility::cleanup()
 
 void TestAccessibility::tabWalksTheDesignOrder()
 {
-    tombolix::TFormMain form(platform_, ui_);
+    tombolix::TFormMain form(services_->platform, services_->ui);
     const QStringList mainOrder {
         QStringLiteral("BitBtnAddCompetitors"), QStringLiteral("BitBtnSaveCompetitors"),
         QStringLiteral("BitBtnClearAllCompetitors"), QStringLiteral("MemoPlayers"),
@@ -103,7 +103,7 @@ void TestAccessibility::tabWalksTheDesignOrder()
     QCOMPARE(tabWalk(&form, "BitBtnAddCompetitors"), mainOrder);
     QCOMPARE(tabStops(&form).size(), mainOrder.size());
 
-    tombolix::TFormAbout about(platform_, ui_, nullptr);
+    tombolix::TFormAbout about(services_->platform, services_->ui, nullptr);
     const QStringList aboutOrder {QStringLiteral("BitBtnCheckVersion"), QStringLiteral("BitBtnVisit"),
                                   QStringLiteral("ScrollBoxAbout")};
     QCOMPARE(tabWalk(&about, "BitBtnCheckVersion"), aboutOrder);
@@ -112,8 +112,8 @@ void TestAccessibility::tabWalksTheDesignOrder()
 
 void TestAccessibility::everyControlHasAName()
 {
-    tombolix::TFormMain form(platform_, ui_);
-    tombolix::TFormAbout about(platform_, ui_, nullptr);
+    tombolix::TFormMain form(services_->platform, services_->ui);
+    tombolix::TFormAbout about(services_->platform, services_->ui, nullptr);
     QStringList nameless;
     for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&about)}) {
         for (QWidget* stop : tabStops(window)) {
@@ -127,7 +127,7 @@ void TestAccessibility::everyControlHasAName()
 
 void TestAccessibility::competitorListReadsAsText()
 {
-    tombolix::TFormMain form(platform_, ui_);
+    tombolix::TFormMain form(services_->platform, services_->ui);
     auto* list = control<tombolix::TPlayersView>(&form, "MemoPlayers");
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
     QVERIFY(face != nullptr);

@@ -8,6 +8,7 @@
 #include "app/unitmain.h"
 #include "competitors/shownlist.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,19 +49,6 @@ namespace {
 // Set in a child run: the parent's scratch folder, which the child reuses.
 const char* const kChildRoot = "TOMBOLIX_FAULTS_CHILD_ROOT";
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QByteArray fingerprint(const QString& path)
 {
     QFile file(path);
@@ -68,19 +56,6 @@ QByteArray fingerprint(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         return "(unreadable)";
     return hash.result().toHex();
-}
-
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-QByteArrayList entriesOf(const TPlayers& players)
-{
-    QByteArrayList names;
-    for (std::size_t i = 0; i < players.size(); ++i)
-        names << QByteArray(players[i].data(), static_cast<qsizetype>(players[i].size()));
-    return names;
 }
 
 // A socket file: it exists, yet nobody may open it as a file.
@@ -99,48 +74,6 @@ bool makeSocketFile(const QString& path)
     return bound;
 }
 
-
-struct Window {
-    FakePlatform platform;
-    FakeUi ui;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Window(const QString& programFolder)
-    {
-        platform.programFilePath = (programFolder + QStringLiteral("/tombolix")).toStdString();
-        form = std::make_unique<TFormMain>(platform, ui);
-    }
-
-    void click(const char* button) { QTest::mouseClick(control<QPushButton>(form.get(), button), Qt::LeftButton); }
-    // Answers the dialog that `button` opens with `files`.
-    void pickThrough(const char* button, const char* title, const QStringList& files)
-    {
-        ui.confirmNext(files, QString::fromLatin1(title));
-        click(button);
-    }
-    void add(const QStringList& files) { pickThrough("BitBtnAddCompetitors", "Open competitors text file", files); }
-    void saveCompetitors(const QString& file) { pickThrough("BitBtnSaveCompetitors", "Save competitors as", {file}); }
-    void saveWinners(const QString& file) { pickThrough("BitBtnSaveWinners", "Save winners as", {file}); }
-    void saveProfile(const QString& file) { pickThrough("BitBtnProfileSave", "Save profile as", {file}); }
-    void loadProfile(const QString& file) { pickThrough("BitBtnProfileLoad", "Load new profile", {file}); }
-    void setMarkers(const QString& start, const QString& end)
-    {
-        control<QLineEdit>(form.get(), "EditParseFrom")->setText(start);
-        control<QLineEdit>(form.get(), "EditParseTo")->setText(end);
-    }
-    void show(const Shown& values)
-    {
-        setMarkers(values.from, values.to);
-        control<QSpinBox>(form.get(), "SpinEditHowManyWinners")->setValue(values.winners);
-        control<QCheckBox>(form.get(), "CheckBoxAllowDuplicateWinners")->setChecked(values.duplicates);
-        control<QCheckBox>(form.get(), "CheckBoxEnableVisualEffect")->setChecked(values.effect);
-        control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->setPlainText(values.excluded);
-    }
-    Shown shown() { return shownBy(form.get()); }
-    QString shownCompetitors() { return control<tombolix::TPlayersView>(form.get(), "MemoPlayers")->toPlainText(); }
-    QString winners() { return control<QPlainTextEdit>(form.get(), "MemoWinners")->toPlainText(); }
-};
-
 // Sets and clears the immutable flag, which even root obeys.
 bool setImmutable(const QString& path, bool on)
 {
@@ -157,14 +90,70 @@ bool setImmutable(const QString& path, bool on)
     return done;
 }
 
-struct ImmutableFiles {
-    QStringList paths;
-    ~ImmutableFiles()
+// What a test did to the folder that refuses saves: the files to make
+// mutable again at the end, and why this machine cannot break the folder
+// that way, if it cannot.
+struct BrokenDisk {
+    QStringList immutable;
+    QString unsupported;
+
+    BrokenDisk() = default;
+    BrokenDisk(const BrokenDisk&) = delete;
+    BrokenDisk& operator=(const BrokenDisk&) = delete;
+    ~BrokenDisk()
     {
-        for (const QString& path : paths)
+        for (const QString& path : immutable)
             setImmutable(path, false);
     }
 };
+
+// Makes the folder `disk`, which holds `files`, refuse every save.
+using BreakDisk = void (*)(const QString& disk, const QStringList& files, BrokenDisk& broken);
+
+// Moves the files onto a small tmpfs mounted over the folder, then fills it
+// to the last block.
+void fillDisk(const QString& disk, const QStringList& files, BrokenDisk&)
+{
+    QByteArrayList contents;
+    for (const QString& name : files)
+        contents << fileBytes(disk + u'/' + name);
+    QCOMPARE(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k"), 0);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        putFile(disk + u'/' + files[i], contents[i]);
+    QFile filler(disk + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+}
+
+// Mounts the folder over itself, read-only.
+void mountReadOnly(const QString& disk, const QStringList&, BrokenDisk&)
+{
+    const QByteArray name = QFile::encodeName(disk);
+    QCOMPARE(::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr), 0);
+    QCOMPARE(::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+}
+
+// Takes the write permission from the files and the folder.
+void revokeWritePermission(const QString& disk, const QStringList& files, BrokenDisk&)
+{
+    for (const QString& name : files)
+        QCOMPARE(::chmod(QFile::encodeName(disk + u'/' + name).constData(), 0444), 0);
+    QCOMPARE(::chmod(QFile::encodeName(disk).constData(), 0555), 0);
+}
+
+// Marks the files immutable.
+void makeImmutable(const QString& disk, const QStringList& files, BrokenDisk& broken)
+{
+    for (const QString& name : files) {
+        if (!setImmutable(disk + u'/' + name, true)) {
+            broken.unsupported = QStringLiteral("this file system has no immutable files");
+            return;
+        }
+        broken.immutable << disk + u'/' + name;
+    }
+}
 
 } // namespace
 
@@ -371,61 +360,56 @@ void TestFaults::singleLineOf200MbOfNulBytes()
 
 void TestFaults::refusedSavesLoseNothing_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<BreakDisk>("breakDisk");
+    // Root runs the row again in a child started through this command: root
+    // writes where permission bits forbid it, and a mount needs a private
+    // namespace.
+    QTest::addColumn<QStringList>("asRootRunIn");
+    QTest::addColumn<bool>("needsRoot");
+    QTest::addColumn<QStringList>("alsoLeft"); // names the fault itself leaves in the folder
     QTest::addColumn<QString>("fileError");     // saving competitors and winners
     QTest::addColumn<QString>("settingsError"); // "%1": the settings or profile path
 
+    const QStringList privateMounts {QStringLiteral("unshare"), QStringLiteral("--mount"),
+                                     QStringLiteral("--propagation"), QStringLiteral("private")};
+    const QStringList withoutRootsPowers {QStringLiteral("setpriv"), QStringLiteral("--inh-caps=-all"),
+                                          QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner")};
+    const QString unableToCreate = QStringLiteral("Unable to create file \"%1\"");
     // Every file is replaced only once the new one is whole, so a full disk
     // cuts none of them short.
-    QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("Disk Full") << QStringLiteral("Disk Full");
+    QTest::newRow("full disk") << &fillDisk << privateMounts << true << QStringList {QStringLiteral("filler")}
+                               << QStringLiteral("Disk Full") << QStringLiteral("Disk Full");
     // A write-protected medium keeps the classic device error number.
-    QTest::newRow("read-only file system") << QStringLiteral("readonly")
-                                           << QStringLiteral("Unknown Run-Time error : 150")
-                                           << QStringLiteral("Unable to create file \"%1\"");
-    QTest::newRow("permission refused") << QStringLiteral("permission") << QStringLiteral("Access denied")
-                                        << QStringLiteral("Unable to create file \"%1\"");
-    QTest::newRow("immutable file") << QStringLiteral("immutable") << QStringLiteral("Access denied")
-                                    << QStringLiteral("Unable to create file \"%1\"");
+    QTest::newRow("read-only file system") << &mountReadOnly << privateMounts << true << QStringList()
+                                           << QStringLiteral("Unknown Run-Time error : 150") << unableToCreate;
+    QTest::newRow("permission refused") << &revokeWritePermission << withoutRootsPowers << false << QStringList()
+                                        << QStringLiteral("Access denied") << unableToCreate;
+    QTest::newRow("immutable file") << &makeImmutable << QStringList() << false << QStringList()
+                                    << QStringLiteral("Access denied") << unableToCreate;
 }
 
 void TestFaults::refusedSavesLoseNothing()
 {
-    QFETCH(QString, fault);
+    QFETCH(BreakDisk, breakDisk);
+    QFETCH(QStringList, asRootRunIn);
+    QFETCH(bool, needsRoot);
+    QFETCH(QStringList, alsoLeft);
     QFETCH(QString, fileError);
     QFETCH(QString, settingsError);
 
-    const bool child = qEnvironmentVariableIsSet(kChildRoot);
     const bool root = ::geteuid() == 0;
-    const QString disk = path(QStringLiteral("disk"));
-    const QByteArray diskName = QFile::encodeName(disk);
-
-    // Root writes where permission bits forbid it, and a mount needs a
-    // private namespace: both cases run again in a child set up for them.
-    if (!child && (fault == QLatin1String("full") || fault == QLatin1String("readonly"))) {
-        if (!root)
-            QSKIP("mounting a test file system needs root");
+    if (needsRoot && !root)
+        QSKIP("mounting a test file system needs root");
+    if (root && !asRootRunIn.isEmpty() && !qEnvironmentVariableIsSet(kChildRoot)) {
         QString why;
-        if (!runIsolated({QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                          QStringLiteral("private")},
-                         why))
+        if (!runIsolated(asRootRunIn, why))
             QSKIP(qPrintable(why));
         QVERIFY2(why.isEmpty(), qPrintable(why));
         return;
     }
-    if (!child && fault == QLatin1String("permission") && root) {
-        QString why;
-        if (!runIsolated({QStringLiteral("setpriv"), QStringLiteral("--inh-caps=-all"),
-                          QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner")},
-                         why))
-            QSKIP(qPrintable(why));
-        QVERIFY2(why.isEmpty(), qPrintable(why));
-        return;
-    }
-
-    if (fault == QLatin1String("full"))
-        QCOMPARE(::mount("tmpfs", diskName.constData(), "tmpfs", 0, "size=256k"), 0);
 
     // What earlier saves left: each must survive a refused save.
+    const QString disk = path(QStringLiteral("disk"));
     const QByteArray oldCompetitors = "[Old]\r\n";
     const QByteArray oldWinners = "Extraction : earlier\r\n1 Old\r\n";
     const QByteArray oldSettings = "[Settings]\r\nParseFrom=#[#\r\nParseTo=#]#\r\nHowManyWinners=40\r\n";
@@ -436,31 +420,13 @@ void TestFaults::refusedSavesLoseNothing()
     putFile(disk + QStringLiteral("/winners.txt"), oldWinners);
     putFile(disk + QStringLiteral("/Settings.ini"), oldSettings);
     putFile(disk + QStringLiteral("/profile.ini"), oldProfile);
-    QStringList left = previous;
 
-    ImmutableFiles immutable;
-    if (fault == QLatin1String("full")) {
-        QFile filler(disk + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        left << QStringLiteral("filler");
-        left.sort();
-    } else if (fault == QLatin1String("readonly")) {
-        QCOMPARE(::mount(diskName.constData(), diskName.constData(), nullptr, MS_BIND, nullptr), 0);
-        QCOMPARE(::mount(nullptr, diskName.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-    } else if (fault == QLatin1String("permission")) {
-        for (const QString& name : previous)
-            QCOMPARE(::chmod(QFile::encodeName(disk + u'/' + name).constData(), 0444), 0);
-        QCOMPARE(::chmod(diskName.constData(), 0555), 0);
-    } else {
-        for (const QString& name : previous) {
-            if (!setImmutable(disk + u'/' + name, true))
-                QSKIP("this file system has no immutable files");
-            immutable.paths << disk + u'/' + name;
-        }
-    }
+    BrokenDisk broken;
+    breakDisk(disk, previous, broken);
+    if (QTest::currentTestFailed())
+        return;
+    if (!broken.unsupported.isEmpty())
+        QSKIP(qPrintable(broken.unsupported));
     // The current folder goes there only now, past any mount over it.
     QDir::setCurrent(disk);
 
@@ -506,6 +472,8 @@ void TestFaults::refusedSavesLoseNothing()
     QCOMPARE(fileBytes(disk + QStringLiteral("/competitors.txt")), oldCompetitors);
     QCOMPARE(fileBytes(disk + QStringLiteral("/winners.txt")), oldWinners);
     // No half-written replacement is left lying about.
+    QStringList left = previous + alsoLeft;
+    left.sort();
     QCOMPARE(filesIn(disk), left);
 }
 

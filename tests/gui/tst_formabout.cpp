@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -455,9 +456,9 @@ void TestFormAbout::errorBoxCancelEndsTheProgram()
 void TestFormAbout::startUpMakesTheAboutWindowWhenFirstShown()
 {
     ScratchFolder dir;
-    FakePlatform platform;
-    platform.programFilePath = (dir.path() + QStringLiteral("/tombolix")).toStdString();
-    FakeUi ui;
+    WindowServices services(dir.path());
+    FakePlatform& platform = services.platform;
+    FakeUi& ui = services.ui;
     const auto windows = tombolix::startApplication(platform, ui);
     QVERIFY(windows.main->findChild<TFormAbout*>() == nullptr);
     for (int showing = 1; showing <= 2; ++showing) {
@@ -479,9 +480,9 @@ void TestFormAbout::startUpMakesTheAboutWindowWhenFirstShown()
 void TestFormAbout::mainWindowTakesNoInputWhileAboutIsOpen()
 {
     ScratchFolder dir;
-    FakePlatform platform;
-    platform.programFilePath = (dir.path() + QStringLiteral("/tombolix")).toStdString();
-    FakeUi ui;
+    WindowServices services(dir.path());
+    FakePlatform& platform = services.platform;
+    FakeUi& ui = services.ui;
     {
         tombolix::TFormMain form(platform, ui);
         TFormAbout about(platform, ui, &form);

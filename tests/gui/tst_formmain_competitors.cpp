@@ -1,15 +1,17 @@
 // The competitor register through the main window: loading files picked in
 // the dialog, given on the command line or dropped on the window, the
-// exclusion memo, the numbered list, saving and clearing.
+// exclusion memo, the numbered list, saving and clearing. With no settings
+// file the window starts with empty markers, so every line is one name
+// unless a test sets them.
 #include "app/commandline.h"
 #include "app/playersview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,7 +25,6 @@
 
 using namespace testing_support;
 using tombolix::TFormMain;
-using tombolix::TPlayers;
 
 class TestFormMainCompetitors : public QObject {
     Q_OBJECT
@@ -67,71 +68,24 @@ bool dropOn(QWidget* target, const QMimeData* data)
     return drop.isAccepted();
 }
 
-struct Window {
-    FakePlatform platform;
-    FakeUi ui;
-    TFormMain* form = nullptr;
-
-    explicit Window(const QString& folder)
-    {
-        platform.programFilePath = (folder + QStringLiteral("/tombolix")).toStdString();
-        form = new TFormMain(platform, ui);
-        setMarkers("", "");
-    }
-    ~Window() { delete form; }
-
-    void setMarkers(const char* start, const char* end)
-    {
-        control<QLineEdit>(form, "EditParseFrom")->setText(QString::fromUtf8(start));
-        control<QLineEdit>(form, "EditParseTo")->setText(QString::fromUtf8(end));
-    }
-    void typeExclusions(const QString& text) { exclusionMemo()->setPlainText(text); }
-    QPlainTextEdit* exclusionMemo() { return control<QPlainTextEdit>(form, "MemoExcludedCompetitors"); }
-    QString shown() { return control<tombolix::TPlayersView>(form, "MemoPlayers")->toPlainText(); }
-
-    void add(const QStringList& files)
-    {
-        ui.confirmNext(files, QStringLiteral("Open competitors text file"));
-        QTest::mouseClick(control<QPushButton>(form, "BitBtnAddCompetitors"), Qt::LeftButton);
-    }
-    void addBy(Way way, const QStringList& files)
-    {
-        if (way == Way::Dialog) {
-            add(files);
-        } else if (way == Way::CommandLine) {
-            std::vector<std::string> arguments {"tombolix"};
-            for (const QString& file : files)
-                arguments.push_back(QFile::encodeName(file).toStdString());
-            form->AddPlayersFiles(tombolix::readCommandLine(arguments).files);
-        } else {
-            QList<QUrl> urls;
-            for (const QString& file : files)
-                urls << QUrl::fromLocalFile(file);
-            QMimeData data;
-            data.setUrls(urls);
-            QVERIFY(dropOn(control<QWidget>(form, "MemoPlayers"), &data));
-        }
-    }
-    void save(const QString& file)
-    {
-        ui.confirmNext({file}, QStringLiteral("Save competitors as"));
-        QTest::mouseClick(control<QPushButton>(form, "BitBtnSaveCompetitors"), Qt::LeftButton);
-    }
-    void clear() { QTest::mouseClick(control<QPushButton>(form, "BitBtnClearAllCompetitors"), Qt::LeftButton); }
-};
-
-QByteArrayList entriesOf(const TPlayers& players)
+// Loads `files` the way `way` brings them to "Add competitors".
+void addBy(Window& w, Way way, const QStringList& files)
 {
-    QByteArrayList names;
-    for (std::size_t i = 0; i < players.size(); ++i)
-        names << QByteArray(players[i].data(), static_cast<qsizetype>(players[i].size()));
-    return names;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    if (way == Way::Dialog) {
+        w.add(files);
+    } else if (way == Way::CommandLine) {
+        std::vector<std::string> arguments {"tombolix"};
+        for (const QString& file : files)
+            arguments.push_back(QFile::encodeName(file).toStdString());
+        w.form->AddPlayersFiles(tombolix::readCommandLine(arguments).files);
+    } else {
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        QMimeData data;
+        data.setUrls(urls);
+        QVERIFY(dropOn(control<QWidget>(w.form.get(), "MemoPlayers"), &data));
+    }
 }
 
 } // namespace
@@ -149,19 +103,17 @@ void TestFormMainCompetitors::cleanup()
 
 QString TestFormMainCompetitors::writeFile(const QString& name, const QByteArray& bytes)
 {
-    QFile file(path(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test file");
-    return file.fileName();
+    putFile(path(name), bytes);
+    return path(name);
 }
 
 void TestFormMainCompetitors::loadsFilesInOrderAndShowsThemNumbered()
 {
     Window w(dir_->path());
-    auto* winners = control<QPlainTextEdit>(w.form, "MemoWinners");
+    auto* winners = control<QPlainTextEdit>(w.form.get(), "MemoWinners");
     winners->setPlainText(QStringLiteral("1 earlier winner"));
     w.typeExclusions(QStringLiteral("Zed"));
-    w.setMarkers(">by *", "");
+    w.setMarkers(QStringLiteral(">by *"), QString());
     const QString first = writeFile(QStringLiteral("first.txt"), "x >by *Ann\r\nno marker\n>by *Bob\r>by *Ann\n");
     const QString second = writeFile(QStringLiteral("second.txt"),
                                      ">by *Zo\xc3\xab\n>by *\xff\xfe bad\n>by *\n>by *Bob\n>by *Zed\n\x1a>by *Late");
@@ -170,23 +122,23 @@ void TestFormMainCompetitors::loadsFilesInOrderAndShowsThemNumbered()
     QVERIFY(w.ui.errors.isEmpty());
     QCOMPARE(entriesOf(w.form->players()),
              (QByteArrayList {"Zo\xc3\xab", "\xff\xfe bad", "", "Bob", "Ann"}));
-    QCOMPARE(w.shown(), QStringLiteral("1 Zo\u00eb\n2 \ufffd\ufffd bad\n3 \n4 Bob\n5 Ann"));
+    QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Zo\u00eb\n2 \ufffd\ufffd bad\n3 \n4 Bob\n5 Ann"));
 
     // The markers are read again for every load.
-    w.setMarkers("[", "]");
+    w.setMarkers(QStringLiteral("["), QStringLiteral("]"));
     w.add({writeFile(QStringLiteral("third.txt"), "[Cy] [Di]\n[Ann]\n")});
-    QCOMPARE(w.shown(), QStringLiteral("1 Zo\u00eb\n2 \ufffd\ufffd bad\n3 \n4 Bob\n5 Ann\n6 Cy"));
+    QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Zo\u00eb\n2 \ufffd\ufffd bad\n3 \n4 Bob\n5 Ann\n6 Cy"));
 
     // Clearing empties the register and its list, nothing else; numbers
     // start again at 1.
-    w.clear();
+    w.clearCompetitors();
     QVERIFY(w.form->players().empty());
-    QCOMPARE(w.shown(), QString());
+    QCOMPARE(w.shownCompetitors(), QString());
     QCOMPARE(w.exclusionMemo()->toPlainText(), QStringLiteral("Zed"));
     QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
     QCOMPARE(winners->toPlainText(), QStringLiteral("1 earlier winner"));
     w.add({path(QStringLiteral("third.txt"))});
-    QCOMPARE(w.shown(), QStringLiteral("1 Cy\n2 Ann"));
+    QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Cy\n2 Ann"));
     QVERIFY(w.ui.answers.empty());
     QVERIFY(w.ui.errors.isEmpty());
 }
@@ -235,7 +187,7 @@ void TestFormMainCompetitors::exclusionTypedLaterActsOnTheNextLoadOnly()
     QVERIFY(w.form->excludedPlayers().empty());
     w.add({writeFile(QStringLiteral("b.txt"), "Bob\nCy\nDi\n")});
     QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob", "Di"}));
-    QCOMPARE(w.shown(), QStringLiteral("1 Ann\n2 Bob\n3 Di"));
+    QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Ann\n2 Bob\n3 Di"));
 }
 
 void TestFormMainCompetitors::failingFileEndsTheLoad_data()
@@ -262,11 +214,11 @@ void TestFormMainCompetitors::failingFileEndsTheLoad()
     w.typeExclusions(QStringLiteral("Zed"));
     const QString first = writeFile(QStringLiteral("first.txt"), "Ann\nZed\nBob\n");
     const QString third = writeFile(QStringLiteral("third.txt"), "Cy\n");
-    w.addBy(way, {first, path(failing), third});
+    addBy(w, way, {first, path(failing), third});
     QCOMPARE(w.ui.errors, QStringList {errorBoxFor(message.toUtf8().constData())});
     QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
     QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
-    QCOMPARE(w.shown(), QStringLiteral("1 Ann\n2 Bob"));
+    QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Ann\n2 Bob"));
 }
 
 void TestFormMainCompetitors::dropTakesLocalFilesOnly()
@@ -278,7 +230,7 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
     // Text is no file: the memo keeps its own text and nothing loads.
     QMimeData text;
     text.setText(QStringLiteral("Ann"));
-    QVERIFY(!dropOn(control<QWidget>(w.form, "MemoPlayers"), &text));
+    QVERIFY(!dropOn(control<QWidget>(w.form.get(), "MemoPlayers"), &text));
     QVERIFY(w.form->players().empty());
 
     // A name that is not UTF-8 comes through byte for byte; a web address is
@@ -303,30 +255,30 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
 void TestFormMainCompetitors::savesWithTheCurrentMarkersAndLoadsBack()
 {
     Window w(dir_->path());
-    w.setMarkers("[", "]");
+    w.setMarkers(QStringLiteral("["), QStringLiteral("]"));
     w.add({writeFile(QStringLiteral("in.txt"), "[Ann] x\n[]\n[\xff\xfe]\n[Bob\n")});
     const QByteArrayList loaded {"Ann", "", "\xff\xfe"};
     QCOMPARE(entriesOf(w.form->players()), loaded);
-    const QString shown = w.shown();
+    const QString shown = w.shownCompetitors();
 
     // Saving takes the markers of the moment and changes nothing it reads.
-    w.setMarkers(">by *", "");
+    w.setMarkers(QStringLiteral(">by *"), QString());
     const QString saved = path(QStringLiteral("saved.txt"));
-    w.save(saved);
+    w.saveCompetitors(saved);
     QCOMPARE(fileBytes(saved), QByteArray(">by *Ann\r\n>by *\r\n>by *\xff\xfe\r\n"));
-    w.save(path(QStringLiteral("nowhere/saved.txt")));
+    w.saveCompetitors(path(QStringLiteral("nowhere/saved.txt")));
     QCOMPARE(w.ui.errors, QStringList {errorBoxFor("Invalid filename")});
     QCOMPARE(entriesOf(w.form->players()), loaded);
-    QCOMPARE(w.shown(), shown);
+    QCOMPARE(w.shownCompetitors(), shown);
 
-    w.clear();
+    w.clearCompetitors();
     w.add({saved});
     QCOMPARE(entriesOf(w.form->players()), loaded);
-    QCOMPARE(w.shown(), shown);
+    QCOMPARE(w.shownCompetitors(), shown);
 
     // An empty register empties the file.
-    w.clear();
-    w.save(saved);
+    w.clearCompetitors();
+    w.saveCompetitors(saved);
     QCOMPARE(fileBytes(saved), QByteArray());
     QCOMPARE(w.ui.errors.size(), 1);
     QVERIFY(w.ui.answers.empty());

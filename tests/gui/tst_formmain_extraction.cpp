@@ -2,6 +2,7 @@
 // heading, the draws, clearing and saving the winners list.
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,57 +25,21 @@ using tombolix::TFormMain;
 
 namespace {
 
-// Lets a test look at the window at the moment of every pause and of the
-// seeding.
-class WatchedPlatform : public FakePlatform {
-public:
-    void pause(unsigned ms) override
-    {
-        FakePlatform::pause(ms);
-        if (onPause)
-            onPause(ms);
-    }
-    std::uint32_t tickCount() override
-    {
-        if (onTick)
-            onTick();
-        return FakePlatform::tickCount();
-    }
-    std::function<void(unsigned)> onPause;
-    std::function<void()> onTick;
-};
+// Fills the register through "Add competitors" with one name per line.
+void addCompetitors(Window& w, const QByteArrayList& names)
+{
+    const QString path = w.programFolder + QStringLiteral("/competitors.txt");
+    putFile(path, names.join('\n'));
+    w.add({path});
+    QCOMPARE(w.form->players().size(), static_cast<std::size_t>(names.size()));
+}
 
-struct Fixture {
-    explicit Fixture(const QString& scratch)
-        : folder(scratch)
-    {
-        platform.programFilePath = (folder + QStringLiteral("/tombolix")).toStdString();
-    }
-
-    // Fills the register through "Add competitors" with one name per line.
-    void addCompetitors(TFormMain& form, const QByteArrayList& names)
-    {
-        const QString path = folder + QStringLiteral("/competitors.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(names.join('\n'));
-        file.close();
-        ui.confirmNext({path}, QStringLiteral("Open competitors text file"));
-        control<QPushButton>(&form, "BitBtnAddCompetitors")->click();
-        QCOMPARE(form.players().size(), static_cast<std::size_t>(names.size()));
-    }
-
-    void setUp(TFormMain& form, int size, bool allowDuplicates, bool visualEffect)
-    {
-        control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(size);
-        control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners")->setChecked(allowDuplicates);
-        control<QCheckBox>(&form, "CheckBoxEnableVisualEffect")->setChecked(visualEffect);
-    }
-
-    QString folder;
-    WatchedPlatform platform;
-    FakeUi ui;
-};
+void setUp(TFormMain& form, int size, bool allowDuplicates, bool visualEffect)
+{
+    control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(size);
+    control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners")->setChecked(allowDuplicates);
+    control<QCheckBox>(&form, "CheckBoxEnableVisualEffect")->setChecked(visualEffect);
+}
 
 QStringList winnerLines(TFormMain& form)
 {
@@ -165,13 +130,13 @@ void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
     QFETCH(int, size);
     QFETCH(bool, allowDuplicates);
     QFETCH(quint32, tick);
-    Fixture f(dir_->path());
-    TFormMain form(f.platform, f.ui);
-    f.addCompetitors(form, names);
-    f.setUp(form, size, allowDuplicates, false);
-    f.platform.tick = tick;
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
+    addCompetitors(w, names);
+    setUp(form, size, allowDuplicates, false);
+    w.platform.tick = tick;
     int linesWhenSeeded = -1;
-    f.platform.onTick = [&] { linesWhenSeeded = int(winnerLines(form).size()); };
+    w.platform.onTick = [&] { linesWhenSeeded = int(winnerLines(form).size()); };
 
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
 
@@ -180,10 +145,10 @@ void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
     for (const QByteArray& line : expected.lines)
         expectedLines << QString::fromUtf8(line);
     QCOMPARE(winnerLines(form), expectedLines);
-    QCOMPARE(f.platform.tickCalls, 1);
+    QCOMPARE(w.platform.tickCalls, 1);
     QCOMPARE(linesWhenSeeded, 1); // seeded right after the heading
     // One pause of 20 ms before every draw, rejected draws included.
-    QCOMPARE(f.platform.pauses, std::vector<unsigned>(std::size_t(expected.draws), 20u));
+    QCOMPARE(w.platform.pauses, std::vector<unsigned>(std::size_t(expected.draws), 20u));
     if (!allowDuplicates && size == names.size() && size > 1) {
         QVERIFY2(expected.draws > size, "the fixture should include a rejected draw");
         QByteArrayList drawn;
@@ -193,8 +158,8 @@ void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
         std::sort(names.begin(), names.end());
         QCOMPARE(drawn, names);
     }
-    QVERIFY(f.ui.messages.isEmpty());
-    QVERIFY(f.ui.errors.isEmpty());
+    QVERIFY(w.ui.messages.isEmpty());
+    QVERIFY(w.ui.errors.isEmpty());
 }
 
 void TestFormMainExtraction::countTestStopsBeforeAnythingHappens_data()
@@ -216,21 +181,21 @@ void TestFormMainExtraction::countTestStopsBeforeAnythingHappens()
     QFETCH(int, size);
     QFETCH(bool, allowDuplicates);
     QFETCH(QString, message);
-    Fixture f(dir_->path());
-    TFormMain form(f.platform, f.ui);
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
     if (!names.isEmpty())
-        f.addCompetitors(form, names);
-    f.setUp(form, size, allowDuplicates, true);
+        addCompetitors(w, names);
+    setUp(form, size, allowDuplicates, true);
     control<QPlainTextEdit>(&form, "MemoWinners")->setPlainText(QStringLiteral("Extraction : earlier\n1 x"));
 
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
 
-    QCOMPARE(f.ui.messages, QStringList {message});
+    QCOMPARE(w.ui.messages, QStringList {message});
     QCOMPARE(winnerLines(form), QStringList {}); // the earlier list is gone
-    QVERIFY(f.platform.pauses.empty());         // no flash, no draw
-    QCOMPARE(f.platform.tickCalls, 0);          // no seeding
+    QVERIFY(w.platform.pauses.empty());         // no flash, no draw
+    QCOMPARE(w.platform.tickCalls, 0);          // no seeding
     QCOMPARE(background(form), QColor(Qt::white));
-    QVERIFY(f.ui.errors.isEmpty());
+    QVERIFY(w.ui.errors.isEmpty());
 }
 
 void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
@@ -243,10 +208,10 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
     QApplication::setPalette(standard, "QPlainTextEdit");
     const auto restore = qScopeGuard([&] { QApplication::setPalette(previous, "QPlainTextEdit"); });
 
-    Fixture f(dir_->path());
-    TFormMain form(f.platform, f.ui);
-    f.addCompetitors(form, {"a", "b", "c"});
-    f.setUp(form, 2, true, true);
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
+    addCompetitors(w, {"a", "b", "c"});
+    setUp(form, 2, true, true);
     QCOMPARE(background(form), QColor(Qt::white));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -273,7 +238,7 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
         qsizetype lines;
     };
     QList<Seen> seen;
-    f.platform.onPause = [&](unsigned ms) {
+    w.platform.onPause = [&](unsigned ms) {
         seen << Seen {ms, background(form), painted.colours.isEmpty() ? QColor() : painted.colours.last(),
                       painted.colours.size(), winnerLines(form).size()};
     };
@@ -306,10 +271,10 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
 
 void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
 {
-    Fixture f(dir_->path());
-    TFormMain form(f.platform, f.ui);
-    f.addCompetitors(form, {"x"});
-    f.setUp(form, 2, true, false);
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
+    addCompetitors(w, {"x"});
+    setUp(form, 2, true, false);
     auto* make = control<QPushButton>(&form, "BitBtnMakeExtractions");
 
     make->click();
@@ -317,8 +282,8 @@ void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
                                               QStringLiteral("2 x")}));
 
     // The regional settings change while the program runs.
-    f.platform.separator.assign(1, '.');
-    f.platform.clock = {2024, 1, 2, 3, 4, 5, 6};
+    w.platform.separator.assign(1, '.');
+    w.platform.clock = {2024, 1, 2, 3, 4, 5, 6};
     QEvent localeChange(QEvent::LocaleChange);
     QCoreApplication::sendEvent(&form, &localeChange);
     make->click();
@@ -328,21 +293,21 @@ void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
 
 void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
 {
-    Fixture f(dir_->path());
-    TFormMain form(f.platform, f.ui);
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
     // A name far wider than the memo wraps on screen but stays one line; a
     // no-break space stays what it is.
     const QByteArray wide = QByteArray("long").repeated(100);
     const QByteArrayList names {"Zo\xC3\xAB", "Ann\xC2\xA0Lee", wide, "d\xC3\xA9j\xC3\xA0 vu"};
-    f.addCompetitors(form, names);
-    f.setUp(form, 4, false, false);
+    addCompetitors(w, names);
+    setUp(form, 4, false, false);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
     QVERIFY(control<QPlainTextEdit>(&form, "MemoWinners")->blockCount() == 5);
 
     QByteArray expected = QByteArray(kHeading) + "\r\n";
-    for (const QByteArray& line : predict(names, f.platform.tick, 4, false).lines)
+    for (const QByteArray& line : predict(names, w.platform.tick, 4, false).lines)
         expected += line + "\r\n";
     const QString path = dir_->filePath(QStringLiteral("winners.txt"));
     {
@@ -351,7 +316,7 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
         old.write(QByteArray(5000, 'z'));
     }
     auto* save = control<QPushButton>(&form, "BitBtnSaveWinners");
-    f.ui.confirmNext({path}, QStringLiteral("Save winners as"));
+    w.ui.confirmNext({path}, QStringLiteral("Save winners as"));
     save->click();
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -360,27 +325,27 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
 
     control<QPushButton>(&form, "BitBtnClearAllWinners")->click();
     QCOMPARE(winnerLines(form), QStringList {});
-    f.ui.confirmNext({path}, QStringLiteral("Save winners as"));
+    w.ui.confirmNext({path}, QStringLiteral("Save winners as"));
     save->click();
     QCOMPARE(QFileInfo(path).size(), qint64(0));
-    QVERIFY(f.ui.errors.isEmpty());
+    QVERIFY(w.ui.errors.isEmpty());
     form.close();
 }
 
 void TestFormMainExtraction::failedSaveShowsTheErrorAndKeepsTheList()
 {
-    Fixture f(dir_->path());
-    TFormMain form(f.platform, f.ui);
-    f.addCompetitors(form, {"a", "b"});
-    f.setUp(form, 2, false, false);
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
+    addCompetitors(w, {"a", "b"});
+    setUp(form, 2, false, false);
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
     const QString before = control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText();
     QCOMPARE(before.count(u'\n'), 2);
 
-    f.ui.confirmNext({dir_->filePath(QStringLiteral("no such folder/winners.txt"))});
+    w.ui.confirmNext({dir_->filePath(QStringLiteral("no such folder/winners.txt"))});
     control<QPushButton>(&form, "BitBtnSaveWinners")->click();
 
-    QCOMPARE(f.ui.errors, QStringList {errorBoxFor("Invalid filename")});
+    QCOMPARE(w.ui.errors, QStringList {errorBoxFor("Invalid filename")});
     QCOMPARE(control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText(), before);
     QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no such folder"))));
 }

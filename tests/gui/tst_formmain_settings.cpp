@@ -3,6 +3,7 @@
 #include "app/memolines.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,37 +30,7 @@ using tombolix::TFormMain;
 
 namespace {
 
-
-void show(QWidget* form, const Shown& values)
-{
-    control<QLineEdit>(form, "EditParseFrom")->setText(values.from);
-    control<QLineEdit>(form, "EditParseTo")->setText(values.to);
-    control<QSpinBox>(form, "SpinEditHowManyWinners")->setValue(values.winners);
-    control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(values.duplicates);
-    control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->setChecked(values.effect);
-    control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->setPlainText(values.excluded);
-}
-
 const Shown kDefaults {};
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 const char* kSettingsChild = "TOMBOLIX_SETTINGS_CHILD_ROOT";
 
@@ -152,13 +123,13 @@ void TestFormMainSettings::startAndCloseWithoutEditsKeepEveryByte()
                            "ExcludedCompetitorsLine2=\xef\xb7\x90\xe9t\xe9\r\n"
                            "ExcludedCompetitorsLine3=x y\r\n"
                            "ExcludedCompetitorsLine4=\r\n");
-    writeAll(path(QStringLiteral("cwd/Settings.ini")), bytes);
+    putFile(path(QStringLiteral("cwd/Settings.ini")), bytes);
     {
         auto form = start();
         QCOMPARE(control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->document()->blockCount(), 6);
         closeAndExpectNoError(*form);
     }
-    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))), bytes);
+    QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))), bytes);
     // A line the user edits is saved as it now reads.
     {
         auto form = start();
@@ -168,7 +139,7 @@ void TestFormMainSettings::startAndCloseWithoutEditsKeepEveryByte()
         cursor.insertText(QStringLiteral("!"));
         closeAndExpectNoError(*form);
     }
-    QVERIFY(readAll(path(QStringLiteral("cwd/Settings.ini")))
+    QVERIFY(fileBytes(path(QStringLiteral("cwd/Settings.ini")))
                 .contains("ExcludedCompetitorsLine1=one\xe2\x80\xa8two\xef\xbf\xbdthree!\r\n"));
 }
 
@@ -183,7 +154,7 @@ void TestFormMainSettings::shiftEnterStartsANewExclusionLine()
         QTest::keyClicks(memo, QStringLiteral("Ann"));
         closeAndExpectNoError(*form);
     }
-    QVERIFY(readAll(path(QStringLiteral("cwd/Settings.ini")))
+    QVERIFY(fileBytes(path(QStringLiteral("cwd/Settings.ini")))
                 .contains("ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=Bob\r\n"
                           "ExcludedCompetitorsLine1=Ann\r\n"));
 }
@@ -205,10 +176,10 @@ void TestFormMainSettings::closeWritesTheFileTheNextStartShows()
     const Shown values {QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
     {
         auto form = start();
-        show(form.get(), values);
+        setShown(form.get(), values);
         closeAndExpectNoError(*form);
     }
-    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))),
+    QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))),
              QByteArray("[Settings]\r\n"
                         "ParseFrom=#>by *#\r\n"
                         "ParseTo=##\r\n"
@@ -227,13 +198,13 @@ void TestFormMainSettings::closeWritesTheFileTheNextStartShows()
     {
         auto form = start();
         QCOMPARE(shownBy(form.get()).describe(), values.describe());
-        show(form.get(), awkward);
+        setShown(form.get(), awkward);
         closeAndExpectNoError(*form);
     }
     {
         auto form = start();
         QCOMPARE(shownBy(form.get()).describe(), awkward.describe());
-        show(form.get(), {QStringLiteral("#"), QString(), 1, false, false, QString()});
+        setShown(form.get(), {QStringLiteral("#"), QString(), 1, false, false, QString()});
         closeAndExpectNoError(*form);
     }
     auto form = start();
@@ -263,7 +234,7 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
         lines << QString::fromUtf8(line);
     }
     lines << QString();
-    writeAll(path(QStringLiteral("cwd/Settings.ini")), bytes);
+    putFile(path(QStringLiteral("cwd/Settings.ini")), bytes);
     const auto textOf = [](QStringList l) {
         l.replaceInStrings(QString(QChar(0x2029)), QString(QChar::ReplacementCharacter));
         // An empty last line takes a line break of its own.
@@ -370,31 +341,31 @@ void TestFormMainSettings::handEditedFilesLoad()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, shown);
-    writeAll(path(QStringLiteral("cwd/Settings.ini")), file);
+    putFile(path(QStringLiteral("cwd/Settings.ini")), file);
     auto form = start();
     QCOMPARE(shownBy(form.get()).describe(), shown);
     QCOMPARE(ui_.errors, QStringList());
     // Loading leaves the file alone.
-    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))), file);
+    QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))), file);
 }
 
 void TestFormMainSettings::fiveExclusionLinesThenTwo()
 {
     const QString profile = path(QStringLiteral("p.ini"));
     auto form = start();
-    show(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("a\nb\nc\nd\ne")});
+    setShown(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("a\nb\nc\nd\ne")});
     ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
-    show(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("x\ny\n")});
+    setShown(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("x\ny\n")});
     ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
-    QCOMPARE(readAll(profile), QByteArray("[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
+    QCOMPARE(fileBytes(profile), QByteArray("[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
                                           "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\n"
                                           "ExcludedCompetitorsTotalLines=2\r\n"
                                           "ExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
                                           "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\n"
                                           "ExcludedCompetitorsLine4=e\r\n"));
-    show(form.get(), kDefaults);
+    setShown(form.get(), kDefaults);
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
     QCOMPARE(control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->toPlainText(), QStringLiteral("x\ny"));
@@ -458,10 +429,10 @@ void TestFormMainSettings::failedLoadStopsAtTheBadValue()
         const QByteArray key = bad.left(bad.indexOf('=') + 1);
         const qsizetype at = file.indexOf("\n" + key) + 1;
         file.replace(at, file.indexOf('\n', at) - at, bad);
-        writeAll(profile, file);
+        putFile(profile, file);
     }
     auto form = start();
-    show(form.get(), {QStringLiteral("A"), QStringLiteral("B"), 7, true, true, QStringLiteral("keep")});
+    setShown(form.get(), {QStringLiteral("A"), QStringLiteral("B"), 7, true, true, QStringLiteral("keep")});
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
     QCOMPARE(shownBy(form.get()).describe(), shown);
@@ -471,17 +442,17 @@ void TestFormMainSettings::failedLoadStopsAtTheBadValue()
 void TestFormMainSettings::unwritableProgramFolderUsesThePerUserFolder()
 {
     // A program folder below a regular file can be written by nobody.
-    writeAll(path(QStringLiteral("plain")), "x");
+    putFile(path(QStringLiteral("plain")), "x");
     platform_.programFilePath = path(QStringLiteral("plain/bin/tombolix")).toStdString();
     const QString perUser = path(QStringLiteral("config/Tombolix/Settings.ini"));
     {
         auto form = start();
         QCOMPARE(shownBy(form.get()).describe(), kDefaults.describe());
         QVERIFY(!QFile::exists(path(QStringLiteral("config"))));
-        show(form.get(), {QStringLiteral("<"), QStringLiteral(">"), 4, true, false, QStringLiteral("Eve")});
+        setShown(form.get(), {QStringLiteral("<"), QStringLiteral(">"), 4, true, false, QStringLiteral("Eve")});
         closeAndExpectNoError(*form);
     }
-    QVERIFY(readAll(perUser).startsWith("[Settings]\r\nParseFrom=#<#\r\n"));
+    QVERIFY(fileBytes(perUser).startsWith("[Settings]\r\nParseFrom=#<#\r\n"));
     QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList());
     auto form = start();
     QCOMPARE(shownBy(form.get()).describe(),
@@ -490,7 +461,7 @@ void TestFormMainSettings::unwritableProgramFolderUsesThePerUserFolder()
 
 void TestFormMainSettings::existingProbeFileIsReplacedAndDeleted()
 {
-    writeAll(path(QStringLiteral("bin/chk.tmp")), "someone else's");
+    putFile(path(QStringLiteral("bin/chk.tmp")), "someone else's");
     auto form = start();
     QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
     QCOMPARE(ui_.errors, QStringList());
@@ -500,7 +471,7 @@ void TestFormMainSettings::readOnlyProbeFileMakesTheFolderUnwritable()
 {
     const bool child = qEnvironmentVariableIsSet(kSettingsChild);
     if (!child) {
-        writeAll(path(QStringLiteral("bin/chk.tmp")), "read only");
+        putFile(path(QStringLiteral("bin/chk.tmp")), "read only");
         QVERIFY(QFile::setPermissions(path(QStringLiteral("bin/chk.tmp")), QFile::ReadOwner | QFile::ReadOther));
     }
     if (!child && ::geteuid() == 0) {
@@ -522,11 +493,11 @@ void TestFormMainSettings::readOnlyProbeFileMakesTheFolderUnwritable()
         QCOMPARE(process.exitCode(), 0);
     } else {
         auto form = start();
-        show(form.get(), {QStringLiteral("r"), QString(), 2, false, false, QString()});
+        setShown(form.get(), {QStringLiteral("r"), QString(), 2, false, false, QString()});
         closeAndExpectNoError(*form);
     }
-    QVERIFY(readAll(path(QStringLiteral("config/Tombolix/Settings.ini"))).startsWith("[Settings]\r\nParseFrom=#r#"));
-    QCOMPARE(readAll(path(QStringLiteral("bin/chk.tmp"))), QByteArray("read only"));
+    QVERIFY(fileBytes(path(QStringLiteral("config/Tombolix/Settings.ini"))).startsWith("[Settings]\r\nParseFrom=#r#"));
+    QCOMPARE(fileBytes(path(QStringLiteral("bin/chk.tmp"))), QByteArray("read only"));
     QVERIFY(!QFile::exists(path(QStringLiteral("cwd/Settings.ini"))));
 }
 
@@ -536,12 +507,12 @@ void TestFormMainSettings::profilesSaveAndLoad()
     const QString profile = path(QStringLiteral("profiles/contest.ini"));
     // Saving over an existing INI file asks nothing and keeps its other
     // sections; a missing folder is made.
-    writeAll(profile, "[Mine]\r\nkept=1\r\n");
+    putFile(profile, "[Mine]\r\nkept=1\r\n");
     auto form = start();
-    show(form.get(), saved);
+    setShown(form.get(), saved);
     ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
-    QVERIFY(readAll(profile).startsWith("[Mine]\r\nkept=1\r\n\r\n[Settings]\r\nParseFrom=#[b]#\r\n"));
+    QVERIFY(fileBytes(profile).startsWith("[Mine]\r\nkept=1\r\n\r\n[Settings]\r\nParseFrom=#[b]#\r\n"));
     QVERIFY(!QFile::exists(path(QStringLiteral("cwd/Settings.ini"))));
 
     // A name that does not exist loads the defaults and makes no file.
@@ -562,13 +533,13 @@ void TestFormMainSettings::profilesSaveAndLoad()
 
     // With an unwritable program folder a profile lives in the per-user
     // folder under its file name, whatever folder was picked.
-    writeAll(path(QStringLiteral("plain")), "x");
+    putFile(path(QStringLiteral("plain")), "x");
     platform_.programFilePath = path(QStringLiteral("plain/bin/tombolix")).toStdString();
     ui_.confirmNext({path(QStringLiteral("elsewhere/contest.ini"))}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
-    QVERIFY(readAll(path(QStringLiteral("config/Tombolix/contest.ini"))).startsWith("[Settings]\r\nParseFrom=#[b]#"));
+    QVERIFY(fileBytes(path(QStringLiteral("config/Tombolix/contest.ini"))).startsWith("[Settings]\r\nParseFrom=#[b]#"));
     QVERIFY(!QFile::exists(path(QStringLiteral("elsewhere"))));
-    show(form.get(), kDefaults);
+    setShown(form.get(), kDefaults);
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
     QCOMPARE(shownBy(form.get()).describe(), saved.describe());
@@ -591,22 +562,22 @@ void TestFormMainSettings::failingSaveAtCloseKeepsTheWindowOpen()
     QVERIFY(QDir().rmdir(path(QStringLiteral("cwd/Settings.ini"))));
     ui_.errors.clear();
     closeAndExpectNoError(*form);
-    QVERIFY(readAll(path(QStringLiteral("cwd/Settings.ini"))).startsWith("[Settings]\r\n"));
+    QVERIFY(fileBytes(path(QStringLiteral("cwd/Settings.ini"))).startsWith("[Settings]\r\n"));
 }
 
 void TestFormMainSettings::cancellingEitherDialogChangesNothing()
 {
     const QByteArray file = "[Settings]\r\nParseFrom=#a#\r\n";
-    writeAll(path(QStringLiteral("cwd/Settings.ini")), file);
+    putFile(path(QStringLiteral("cwd/Settings.ini")), file);
     auto form = start();
     const Shown typed {QStringLiteral("typed"), QString(), 9, true, false, QStringLiteral("t")};
-    show(form.get(), typed);
+    setShown(form.get(), typed);
     ui_.cancelNext(QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
     ui_.cancelNext(QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
     QCOMPARE(shownBy(form.get()).describe(), typed.describe());
-    QCOMPARE(readAll(path(QStringLiteral("cwd/Settings.ini"))), file);
+    QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))), file);
     QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList {QStringLiteral("Settings.ini")});
     QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
     QCOMPARE(ui_.errors, QStringList());

@@ -2,6 +2,7 @@
 // closing and the error box.
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,19 +53,9 @@ void TestFormMainShell::cleanup()
     verifyNoWindowLeftOpen();
 }
 
-namespace {
-
-struct Fixture {
-    FakePlatform platform;
-    FakeUi ui;
-    Fixture(const QString& folder) { platform.programFilePath = (folder + QStringLiteral("/tombolix")).toStdString(); }
-};
-
-} // namespace
-
 void TestFormMainShell::windowTitleSizeAndFlags()
 {
-    Fixture f(dir_->path());
+    WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
     QCOMPARE(form.objectName(), QStringLiteral("FormMain"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Tombolix By Quarvel"));
@@ -127,7 +118,7 @@ void TestFormMainShell::controlsCarryTheirCaptionsAndHints()
     QFETCH(QString, caption);
     QFETCH(QString, hint);
     QFETCH(QRect, geometry);
-    Fixture f(dir_->path());
+    WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
     QWidget* widget = form.findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
@@ -172,7 +163,7 @@ void TestFormMainShell::controlsCarryTheirCaptionsAndHints()
 
 void TestFormMainShell::tabOrderFollowsTheLayout()
 {
-    Fixture f(dir_->path());
+    WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
     const char* order[] = {"BitBtnAddCompetitors", "BitBtnSaveCompetitors", "BitBtnClearAllCompetitors",
                            "MemoPlayers", "BitBtnMakeExtractions", "BitBtnSaveWinners", "BitBtnClearAllWinners",
@@ -193,7 +184,7 @@ void TestFormMainShell::tabOrderFollowsTheLayout()
 
 void TestFormMainShell::dialogsAreConfigured()
 {
-    Fixture f(dir_->path());
+    WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
     struct Expect {
         QFileDialog* dialog;
@@ -229,7 +220,7 @@ void TestFormMainShell::dialogsAreConfigured()
 
 void TestFormMainShell::cancelledDialogsChangeNothing()
 {
-    Fixture f(dir_->path());
+    WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
     const char* buttons[] = {"BitBtnAddCompetitors", "BitBtnSaveCompetitors", "BitBtnSaveWinners",
                              "BitBtnProfileLoad", "BitBtnProfileSave"};
@@ -249,7 +240,7 @@ void TestFormMainShell::cancelledDialogsChangeNothing()
 
 void TestFormMainShell::closingClosesTheWindow()
 {
-    Fixture f(dir_->path());
+    WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -263,7 +254,7 @@ void TestFormMainShell::errorBoxCancelEndsTheProgram()
     // The child process shows a failure and answers Cancel: the process must
     // end at once with exit code 0.
     if (inChildTest()) {
-        Fixture f(dir_->path());
+        WindowServices f(dir_->path());
         f.ui.errorAnswerOk = false;
         // A competitor file that does not exist fails the load.
         f.ui.confirmNext({dir_->path() + QStringLiteral("/missing.txt")});

@@ -5,6 +5,7 @@
 #include "about/unitabout.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -130,8 +131,7 @@ private slots:
 
 private:
     std::unique_ptr<ScratchFolder> dir_;
-    FakePlatform platform_;
-    FakeUi ui_;
+    std::unique_ptr<WindowServices> services_;
 };
 
 void TestLayout::initTestCase()
@@ -143,7 +143,7 @@ void TestLayout::initTestCase()
 void TestLayout::init()
 {
     dir_ = std::make_unique<ScratchFolder>();
-    platform_.programFilePath = dir_->filePath(QStringLiteral("tombolix")).toStdString();
+    services_ = std::make_unique<WindowServices>(dir_->path());
 }
 
 void TestLayout::cleanup()
@@ -154,7 +154,7 @@ void TestLayout::cleanup()
 
 void TestLayout::mainWindowFitsTheStyle()
 {
-    tombolix::TFormMain form(platform_, ui_);
+    tombolix::TFormMain form(services_->platform, services_->ui);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QStringList faults = layoutFaults(&form);
@@ -169,7 +169,7 @@ void TestLayout::mainWindowFitsTheStyle()
 
 void TestLayout::aboutWindowFitsTheStyle()
 {
-    tombolix::TFormAbout about(platform_, ui_, nullptr);
+    tombolix::TFormAbout about(services_->platform, services_->ui, nullptr);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     const QStringList faults = layoutFaults(&about);
@@ -180,7 +180,7 @@ void TestLayout::aboutWindowFitsTheStyle()
 
 void TestLayout::mainWindowKeepsTheDesignWhereItFits()
 {
-    tombolix::TFormMain form(platform_, ui_);
+    tombolix::TFormMain form(services_->platform, services_->ui);
     // The window grows by at most 16 px each way, and only with its boxes.
     QVERIFY2(form.width() >= 618 && form.width() <= 618 + 16, qPrintable(describe(&form)));
     QVERIFY2(form.height() >= 521 && form.height() <= 521 + 16, qPrintable(describe(&form)));

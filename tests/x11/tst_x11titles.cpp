@@ -6,6 +6,7 @@
 #include "app/unitmain.h"
 #include "about/unitabout.h"
 #include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -71,17 +72,16 @@ private slots:
 
 private:
     std::unique_ptr<ScratchFolder> folder_;
-    FakePlatform platform_;
-    FakeUi ui_;
+    std::unique_ptr<WindowServices> services_;
     std::optional<tombolix::ApplicationWindows> windows_;
 };
 
 void TestX11Titles::initTestCase()
 {
     folder_ = std::make_unique<ScratchFolder>();
-    platform_.programFilePath = folder_->filePath(QStringLiteral("tombolix")).toStdString();
+    services_ = std::make_unique<WindowServices>(folder_->path());
     // The real start-up, which names the application as the program does.
-    windows_.emplace(tombolix::startApplication(platform_, ui_));
+    windows_.emplace(tombolix::startApplication(services_->platform, services_->ui));
 }
 
 void TestX11Titles::cleanupTestCase()

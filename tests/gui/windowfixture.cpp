@@ -1,0 +1,141 @@
+#include "gui/windowfixture.h"
+
+#include "app/playersview.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace testing_support {
+
+WindowServices::WindowServices(const QString& programFolder)
+    : programFolder(programFolder)
+{
+    platform.programFilePath = (programFolder + QStringLiteral("/tombolix")).toStdString();
+}
+
+Window::Window(const QString& programFolder)
+    : WindowServices(programFolder)
+    , form(std::make_unique<tombolix::TFormMain>(platform, ui))
+{
+}
+
+void Window::click(const char* button)
+{
+    QTest::mouseClick(control<QPushButton>(form.get(), button), Qt::LeftButton);
+}
+
+void Window::pickThrough(const char* button, const char* title, const QStringList& files)
+{
+    ui.confirmNext(files, QString::fromLatin1(title));
+    click(button);
+}
+
+void Window::add(const QStringList& files)
+{
+    pickThrough("BitBtnAddCompetitors", "Open competitors text file", files);
+}
+
+void Window::saveCompetitors(const QString& file)
+{
+    pickThrough("BitBtnSaveCompetitors", "Save competitors as", {file});
+}
+
+void Window::clearCompetitors()
+{
+    click("BitBtnClearAllCompetitors");
+}
+
+void Window::saveWinners(const QString& file)
+{
+    pickThrough("BitBtnSaveWinners", "Save winners as", {file});
+}
+
+void Window::saveProfile(const QString& file)
+{
+    pickThrough("BitBtnProfileSave", "Save profile as", {file});
+}
+
+void Window::loadProfile(const QString& file)
+{
+    pickThrough("BitBtnProfileLoad", "Load new profile", {file});
+}
+
+void Window::setMarkers(const QString& start, const QString& end)
+{
+    control<QLineEdit>(form.get(), "EditParseFrom")->setText(start);
+    control<QLineEdit>(form.get(), "EditParseTo")->setText(end);
+}
+
+void Window::typeExclusions(const QString& text)
+{
+    exclusionMemo()->setPlainText(text);
+}
+
+QPlainTextEdit* Window::exclusionMemo()
+{
+    return control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors");
+}
+
+void Window::show(const Shown& values)
+{
+    setShown(form.get(), values);
+}
+
+Shown Window::shown()
+{
+    return shownBy(form.get());
+}
+
+QString Window::shownCompetitors()
+{
+    return control<tombolix::TPlayersView>(form.get(), "MemoPlayers")->toPlainText();
+}
+
+QString Window::winners()
+{
+    return control<QPlainTextEdit>(form.get(), "MemoWinners")->toPlainText();
+}
+
+void setShown(QWidget* form, const Shown& values)
+{
+    control<QLineEdit>(form, "EditParseFrom")->setText(values.from);
+    control<QLineEdit>(form, "EditParseTo")->setText(values.to);
+    control<QSpinBox>(form, "SpinEditHowManyWinners")->setValue(values.winners);
+    control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(values.duplicates);
+    control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->setChecked(values.effect);
+    control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->setPlainText(values.excluded);
+}
+
+QByteArrayList entriesOf(const tombolix::TPlayers& players)
+{
+    QByteArrayList names;
+    for (std::size_t i = 0; i < players.size(); ++i)
+        names << QByteArray(players[i].data(), static_cast<qsizetype>(players[i].size()));
+    return names;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY2(QDir().mkpath(QFileInfo(path).absolutePath()), qPrintable(path));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace testing_support

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/unitmain.h"
+#include "gui/fakeservices.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace testing_support {
+
+// The fake services a main window runs on, its program file lying in
+// `programFolder`. For tests that set the services up before the window
+// exists or open several windows over them.
+struct WindowServices {
+    explicit WindowServices(const QString& programFolder);
+
+    QString programFolder;
+    FakePlatform platform;
+    FakeUi ui;
+};
+
+// A main window over fake services, and the steps a user takes in it. Each
+// file dialog is answered with the files given and checked for its title.
+struct Window : WindowServices {
+    explicit Window(const QString& programFolder);
+
+    void click(const char* button);
+    // Answers the dialog that `button` opens with `files`.
+    void pickThrough(const char* button, const char* title, const QStringList& files);
+    void add(const QStringList& files);
+    void saveCompetitors(const QString& file);
+    void clearCompetitors();
+    void saveWinners(const QString& file);
+    void saveProfile(const QString& file);
+    void loadProfile(const QString& file);
+
+    void setMarkers(const QString& start, const QString& end);
+    void typeExclusions(const QString& text);
+    QPlainTextEdit* exclusionMemo();
+    // Sets all six settings controls.
+    void show(const Shown& values);
+    Shown shown();
+    // The numbered competitor list and the winners list as shown.
+    QString shownCompetitors();
+    QString winners();
+
+    std::unique_ptr<tombolix::TFormMain> form;
+};
+
+// Sets the six settings controls of the main window `form`.
+void setShown(QWidget* form, const Shown& values);
+
+// The names of a register, byte for byte.
+QByteArrayList entriesOf(const tombolix::TPlayers& players);
+
+// The bytes of a file, or "(missing)" when it cannot be read.
+QByteArray fileBytes(const QString& path);
+
+// Writes a whole file, making its folder first; fails the test when it cannot.
+void putFile(const QString& path, const QByteArray& bytes);
+
+// Every name in a folder, hidden and special files too, sorted.
+QStringList filesIn(const QString& folder);
+
+} // namespace testing_support
