@@ -12,14 +12,14 @@
 
 namespace testing_support {
 
-WindowServices::WindowServices(const QString& programFolder)
-    : programFolder(programFolder)
+WindowServices::WindowServices(const QString& folder)
+    : programFolder(folder)
 {
-    platform.programFilePath = (programFolder + QStringLiteral("/tombolix")).toStdString();
+    platform.programFilePath = (folder + QStringLiteral("/tombolix")).toStdString();
 }
 
-Window::Window(const QString& programFolder)
-    : WindowServices(programFolder)
+Window::Window(const QString& folder)
+    : WindowServices(folder)
     , form(std::make_unique<tombolix::TFormMain>(platform, ui))
 {
 }

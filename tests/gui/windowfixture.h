@@ -17,7 +17,7 @@ namespace testing_support {
 // `programFolder`. For tests that set the services up before the window
 // exists or open several windows over them.
 struct WindowServices {
-    explicit WindowServices(const QString& programFolder);
+    explicit WindowServices(const QString& folder);
 
     QString programFolder;
     FakePlatform platform;
@@ -27,7 +27,7 @@ struct WindowServices {
 // A main window over fake services, and the steps a user takes in it. Each
 // file dialog is answered with the files given and checked for its title.
 struct Window : WindowServices {
-    explicit Window(const QString& programFolder);
+    explicit Window(const QString& folder);
 
     void click(const char* button);
     // Answers the dialog that `button` opens with `files`.
