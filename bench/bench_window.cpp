@@ -7,7 +7,7 @@
 // Each prints "name value unit" lines; peak memory is the whole process's
 // peak resident set.
 #include "app/playersview.h"
-#include "app/services.h"
+#include "ui/services.h"
 #include "app/unitmain.h"
 #include "runtime/platform.h"
 

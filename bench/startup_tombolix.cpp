@@ -4,8 +4,8 @@
 //   bench_startup_tombolix close    after that paint, closes the main window
 //                                   as the user would, which saves the settings
 // Settings.ini is the one in the current folder.
-#include "app/application.h"
-#include "app/services.h"
+#include "main/application.h"
+#include "ui/services.h"
 #include "app/unitmain.h"
 #include "runtime/platform.h"
 

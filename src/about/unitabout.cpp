@@ -2,8 +2,8 @@
 
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
-#include "app/resources.h"
-#include "app/services.h"
+#include "ui/resources.h"
+#include "ui/services.h"
 #include "ui_unitabout.h"
 
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "app/memolines.h"
 
-#include "app/qtbytes.h"
+#include "ui/qtbytes.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
-#include "app/qtbytes.h"
-#include "app/resources.h"
-#include "app/services.h"
+#include "ui/qtbytes.h"
+#include "ui/resources.h"
+#include "ui/services.h"
 #include "app/stylefit.h"
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"

@@ -3,7 +3,7 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
-#include "app/qtbytes.h"
+#include "ui/qtbytes.h"
 #include "competitors/competitorfile.h"
 #include "runtime/platform.h"
 #include "ui_unitmain.h"

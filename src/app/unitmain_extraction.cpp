@@ -2,8 +2,8 @@
 // saving the winners list.
 #include "app/unitmain.h"
 
-#include "app/qtbytes.h"
-#include "app/services.h"
+#include "ui/qtbytes.h"
+#include "ui/services.h"
 #include "competitors/shownlist.h"
 #include "extraction/drawing.h"
 #include "runtime/platform.h"

@@ -2,7 +2,7 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
-#include "app/qtbytes.h"
+#include "ui/qtbytes.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
 #include "ui_unitmain.h"

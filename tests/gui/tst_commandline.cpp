@@ -1,6 +1,6 @@
 // The command line: --help, --version and wrong options end the program
 // before any window, and file arguments come through byte for byte.
-#include "app/commandline.h"
+#include "main/commandline.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -3,8 +3,8 @@
 // files that are damaged. Each case checks the message and that nothing that
 // was loaded or saved before is lost.
 #include "app/playersview.h"
-#include "app/qtbytes.h"
-#include "app/services.h"
+#include "ui/qtbytes.h"
+#include "ui/services.h"
 #include "app/unitmain.h"
 #include "competitors/shownlist.h"
 #include "gui/fakeservices.h"

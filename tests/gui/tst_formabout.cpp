@@ -4,7 +4,7 @@
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
 #include "about/unitabout.h"
-#include "app/application.h"
+#include "main/application.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"

@@ -3,7 +3,7 @@
 // exclusion memo, the numbered list, saving and clearing. With no settings
 // file the window starts with empty markers, so every line is one name
 // unless a test sets them.
-#include "app/commandline.h"
+#include "main/commandline.h"
 #include "app/playersview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"

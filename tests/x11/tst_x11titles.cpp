@@ -1,8 +1,8 @@
 // The titles the window system shows, read back from the X server: Qt's
 // platform plugin may add to the title a window asks for, so the widgets'
 // own windowTitle() proves nothing here. Runs on xcb under Xvfb.
-#include "app/application.h"
-#include "app/services.h"
+#include "main/application.h"
+#include "ui/services.h"
 #include "app/unitmain.h"
 #include "about/unitabout.h"
 #include "gui/fakeservices.h"

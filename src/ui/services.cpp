@@ -1,6 +1,6 @@
-#include "app/services.h"
+#include "ui/services.h"
 
-#include "app/qtbytes.h"
+#include "ui/qtbytes.h"
 #include "runtime/errorbox.h"
 
 #include <QApplication>

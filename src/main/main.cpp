@@ -1,6 +1,6 @@
-#include "app/application.h"
-#include "app/commandline.h"
-#include "app/services.h"
+#include "main/application.h"
+#include "main/commandline.h"
+#include "ui/services.h"
 #include "app/unitmain.h"
 #include "runtime/platform.h"
 

@@ -1,6 +1,6 @@
-#include "app/commandline.h"
+#include "main/commandline.h"
 
-#include "app/qtbytes.h"
+#include "ui/qtbytes.h"
 #include "buildinfo.h"
 
 #include <QCommandLineOption>
