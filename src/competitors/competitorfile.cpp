@@ -4,6 +4,9 @@ namespace tombolix {
 
 bool acceptPlayer(TPlayers& players, const TPlayers& excluded, std::string_view name)
 {
+    // The name just taken is taken already, whether excluded or not.
+    if (players.endsWith(name))
+        return false;
     if (excluded.contains(name))
         return false;
     return players.appendUnique(name);

@@ -100,6 +100,12 @@ public:
     TPlayers& operator=(TPlayers&& other) noexcept;
 
     std::size_t size() const noexcept { return ends_.size(); }
+    // True when `name` is the last name added: a cheap first test before a
+    // lookup, as one competitor often posts many times in a row.
+    bool endsWith(std::string_view name) const noexcept
+    {
+        return !empty() && (*this)[size() - 1] == name;
+    }
     bool empty() const noexcept { return ends_.size() == 0; }
     // The view stays valid until the list next changes.
     std::string_view operator[](std::size_t i) const noexcept

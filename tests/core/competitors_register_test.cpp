@@ -190,6 +190,8 @@ TEST(AcceptPlayer, RejectsExclusionsAndRepeatsByExactBytes)
         {"repeats keep the first place", {}, {"b", "a", "b", "c", "a"}, {"b", "a", "c"}},
         {"case and blanks make other names", {"Bob"}, {"Bob", "bob", " Bob", "Bob ", "BOB", "Bob"}, {"bob", " Bob", "Bob ", "BOB"}},
         {"the empty name enters once", {}, {"", "a", ""}, {"", "a"}},
+        {"runs of one name, taken or excluded", {"x"}, {"a", "a", "a", "x", "x", "ab", "a", "abc", "ab", "ab"},
+         {"a", "ab", "abc"}},
         {"an empty exclusion drops the empty name", {"x", ""}, {"", "a", "x"}, {"a"}},
         {"repeated exclusions", {"a", "a"}, {"a", "b"}, {"b"}},
         {"bytes beyond ASCII", {"Zo\xc3\xab"}, {"Zo\xc3\xab", "Zoe\xcc\x88", "\xff", "\xff"}, {"Zoe\xcc\x88", "\xff"}},
