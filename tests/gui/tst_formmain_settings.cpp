@@ -226,14 +226,16 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
     // 5,000 lines, one holding a paragraph separator (shown as U+FFFD), the
     // last one empty.
     const int count = 5000;
-    QByteArray bytes("[Settings]\r\nExcludedCompetitorsTotalLines=5000\r\n");
+    QByteArray bytes("[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\nAllowDuplicateWinners=0\r\n"
+                     "EnableVisualEffect=0\r\nExcludedCompetitorsTotalLines=5000\r\n");
     QStringList lines;
-    for (int i = 0; i + 1 < count; ++i) {
-        const QByteArray line = i == 4000 ? QByteArray("para\xe2\x80\xa9graph") : "user " + QByteArray::number(i);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray line = i == 4000 ? QByteArray("para\xe2\x80\xa9graph")
+            : i + 1 < count           ? "user " + QByteArray::number(i)
+                                      : QByteArray();
         bytes += "ExcludedCompetitorsLine" + QByteArray::number(i) + "=" + line + "\r\n";
         lines << QString::fromUtf8(line);
     }
-    lines << QString();
     putFile(path(QStringLiteral("cwd/Settings.ini")), bytes);
     const auto textOf = [](QStringList l) {
         l.replaceInStrings(QString(QChar(0x2029)), QString(QChar::ReplacementCharacter));
@@ -291,6 +293,10 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
     // The line shown with U+FFFD keeps its bytes: it was not edited.
     QCOMPARE(linesOf(*memo), lines);
     closeAndExpectNoError(*form);
+    // Looking at the box changes nothing in the file.
+    if (how == QLatin1String("idle") || how == QLatin1String("focus") || how == QLatin1String("click")
+        || how == QLatin1String("wheel") || how == QLatin1String("scroll bar"))
+        QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))), bytes);
 
     auto again = start();
     QCOMPARE(linesOf(*control<QPlainTextEdit>(again.get(), "MemoExcludedCompetitors")), lines);
