@@ -3,6 +3,8 @@
 #include "runtime/ioerror.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tombolix {
 
@@ -15,14 +17,31 @@ constexpr char kCtrlZ = 26;
 // the next, so that small files do not each pay for a fresh megabyte.
 thread_local std::vector<char> spareBlock;
 
+bool endsALine(char c)
+{
+    return c == '\n' || c == '\r' || c == kCtrlZ;
+}
+
 // First CR, LF or byte 26 in [p, end), or end.
 const char* findLineBreak(const char* p, const char* end)
 {
-    for (; p != end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c <= 26 && (c == '\n' || c == '\r' || c == kCtrlZ))
-            return p;
+    // Eight bytes at a time: only a word with a byte below 27 (a tab, or
+    // one of the three) is looked at byte by byte. A line of forty bytes
+    // takes five steps.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (((word - kOnes * (kCtrlZ + 1)) & ~word & kHighs) == 0)
+            continue;
+        for (int i = 0; i < 8; ++i)
+            if (endsALine(p[i]))
+                return p + i;
     }
+    for (; p != end; ++p)
+        if (endsALine(*p))
+            return p;
     return end;
 }
 
