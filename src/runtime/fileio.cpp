@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,25 +23,6 @@ std::string folderOf(const std::string& path)
 std::string fileNameOf(const std::string& path)
 {
     return path.substr(folderOf(path).size());
-}
-
-[[noreturn]] void cannotOpen(const std::string& path)
-{
-    throw ESettingsFileError("Unable to open file \"" + path + "\"");
-}
-
-[[noreturn]] void tooLong(const std::string& path, std::size_t limit)
-{
-    const std::string amount = limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MB"
-                                                       : std::to_string(limit) + " bytes";
-    throw ESpecialFileError("File \"" + path + "\" is not a plain file and sends more than " + amount);
-}
-
-[[noreturn]] void silent(const std::string& path, int ms)
-{
-    const int seconds = ms < 1000 ? 1 : ms / 1000;
-    throw ESpecialFileError("File \"" + path + "\" sent nothing for " + std::to_string(seconds)
-                            + (seconds == 1 ? " second" : " seconds"));
 }
 
 // A link owned by somebody else, in a folder anybody may write to but only
@@ -219,120 +199,6 @@ std::string followLinks(const std::string& path, int& err)
         link.resize(static_cast<std::size_t>(length));
         current = link.front() == '/' ? link : folderOf(current) + link;
     }
-}
-
-InputFile::~InputFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int InputFile::open(const std::string& path, const StreamLimits& limits)
-{
-    path_ = path;
-    limits_ = limits;
-    int err = 0;
-    const std::string target = followLinks(path, err);
-    if (err != 0)
-        return err;
-    // O_NONBLOCK keeps a FIFO without a writer from blocking the open; for
-    // regular files it changes nothing.
-    fd_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0)
-        return errno;
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        err = errno;
-        ::close(fd_);
-        fd_ = -1;
-        return err;
-    }
-    fifo_ = S_ISFIFO(info.st_mode);
-    stream_ = !S_ISREG(info.st_mode) || info.st_size == 0;
-    reportedSize_ = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    left_ = limits_.maxBytes;
-    return 0;
-}
-
-bool InputFile::waitForData(int timeoutMs)
-{
-    pollfd waiting {fd_, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&waiting, 1, timeoutMs);
-        if (ready >= 0)
-            return ready > 0;
-        if (errno != EINTR)
-            raiseIoError(errno, path_, IoAccess::Read);
-    }
-}
-
-std::size_t InputFile::read(char* buffer, std::size_t size)
-{
-    if (fd_ < 0)
-        throw EInOutError(103);
-    bool waitedForWriter = false;
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, size);
-        if (got > 0) {
-            writerSeen_ = true;
-            if (stream_) {
-                if (static_cast<std::size_t>(got) > left_)
-                    tooLong(path_, limits_.maxBytes);
-                left_ -= static_cast<std::size_t>(got);
-            }
-            return static_cast<std::size_t>(got);
-        }
-        if (got == 0) {
-            // A FIFO gives 0 both when its writer has closed and when none
-            // has come yet; the latter gets a short wait.
-            if (fifo_ && !writerSeen_ && !waitedForWriter) {
-                waitedForWriter = true;
-                waitForData(limits_.firstWriterWaitMs);
-                continue;
-            }
-            return 0;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // There is a writer, and it has nothing yet.
-            writerSeen_ = true;
-            if (!waitForData(limits_.silenceMs))
-                silent(path_, limits_.silenceMs);
-            continue;
-        }
-        raiseIoError(errno, path_, IoAccess::Read);
-    }
-}
-
-void InputFile::close()
-{
-    if (fd_ < 0)
-        return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        raiseIoError(errno, path_, IoAccess::Read);
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes)
-{
-    InputFile file;
-    if (const int err = file.open(path)) {
-        if (err == ENOENT || err == ENOTDIR)
-            return false;
-        cannotOpen(path);
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return false;
-    bytes.clear();
-    bytes.reserve(file.reportedSize());
-    char block[65536];
-    while (const std::size_t got = file.read(block, sizeof block))
-        bytes.append(block, got);
-    file.close();
-    return true;
 }
 
 FileReplacement::FileReplacement(const std::string& path, Reporting reporting)

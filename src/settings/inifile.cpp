@@ -18,11 +18,6 @@ std::string_view trimmed(std::string_view text) noexcept
     return text;
 }
 
-char asciiUpper(char c) noexcept
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
 bool findable(std::string_view name) noexcept
@@ -49,24 +44,6 @@ bool keepsItsName(std::string_view name) noexcept
 } // namespace
 
 namespace {
-
-std::uint32_t nameHash(std::string_view name) noexcept
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : name)
-        hash = (hash ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ull;
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
-bool sameName(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && asciiUpper(a[i]) != asciiUpper(b[i]))
-            return false;
-    return true;
-}
 
 // The i that `name` stands for as `prefix` followed by i in decimal (no
 // leading zeros; A..Z of the prefix in either case), or -1.
@@ -97,56 +74,6 @@ std::string_view unquoted(std::string_view value) noexcept
 constexpr std::uint32_t kScansBeforeIndex = 16;
 
 } // namespace
-
-template <typename NameOf>
-std::uint32_t IniFile::NameIndex::find(std::string_view name, const NameOf& nameOf) const
-{
-    if (slots_.empty())
-        return kNone;
-    const std::uint32_t hash = nameHash(name);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (slot.item == kNone)
-            return kNone;
-        if (slot.hash == hash && sameName(nameOf(slot.item), name))
-            return slot.item;
-    }
-}
-
-template <typename NameOf>
-void IniFile::NameIndex::addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf)
-{
-    if ((count_ + 1) * 2 > slots_.size())
-        grow();
-    const std::uint32_t hash = nameHash(name);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        Slot& slot = slots_[at];
-        if (slot.item == kNone) {
-            slot = {hash, item};
-            ++count_;
-            return;
-        }
-        if (slot.hash == hash && sameName(nameOf(slot.item), name))
-            return; // the first one stays
-    }
-}
-
-void IniFile::NameIndex::grow()
-{
-    std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.item == kNone)
-            continue;
-        std::size_t at = slot.hash & mask;
-        while (slots_[at].item != kNone)
-            at = (at + 1) & mask;
-        slots_[at] = slot;
-    }
-}
 
 IniFile::IniFile(std::string path)
     : path_(std::move(path))
@@ -236,7 +163,7 @@ void IniFile::parse(std::string bytes)
     entryIndexes_.resize(sections_.size());
 }
 
-IniFile::NameIndex& IniFile::sectionIndex() const
+NameIndex& IniFile::sectionIndex() const
 {
     if (!sectionIndex_.built) {
         const auto nameOf = [this](std::uint32_t i) -> std::string_view { return sections_[i].name; };
@@ -264,7 +191,7 @@ std::size_t IniFile::findSection(std::string_view name) const
     return found == NameIndex::kNone ? kNotFound : found;
 }
 
-IniFile::NameIndex& IniFile::entryIndexOf(std::size_t section) const
+NameIndex& IniFile::entryIndexOf(std::size_t section) const
 {
     NameIndex& index = entryIndexes_[section];
     if (!index.built) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/fileio.h"
+#include "settings/nameindex.h"
 
 #include <cstdint>
 #include <optional>
@@ -87,30 +88,6 @@ private:
         bool commentBlock = false;
         std::vector<Entry> entries;
     };
-    // Finds items by name (ignoring the case of A..Z, the first one added
-    // wins) in O(1): open addressing over the items' numbers, so it holds no
-    // copy of a name.
-    class NameIndex {
-    public:
-        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-        template <typename NameOf>
-        std::uint32_t find(std::string_view name, const NameOf& nameOf) const;
-        template <typename NameOf>
-        void addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf);
-        bool built = false;
-        // Lookups made without the index: a few are cheaper as scans.
-        std::uint32_t scans = 0;
-
-    private:
-        struct Slot {
-            std::uint32_t hash = 0;
-            std::uint32_t item = kNone;
-        };
-        void grow();
-        std::vector<Slot> slots_;
-        std::size_t count_ = 0;
-    };
-
     // What the file holds after the last write where that differs from a
     // rendering of the sections.
     struct RawValue {
