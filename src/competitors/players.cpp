@@ -1,12 +1,13 @@
 #include "competitors/players.h"
 
+#include "runtime/ioerror.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
-#include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -235,7 +236,7 @@ void TPlayers::append(std::string_view name)
 bool TPlayers::appendUnique(std::string_view name)
 {
     if (name.size() >= std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("Competitor name too long");
+        throw Failure("Competitor name too long");
     growIndex();
     const std::uint32_t hash = shortHash(name);
     const std::size_t slot = findSlot(name, hash);
