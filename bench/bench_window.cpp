@@ -7,9 +7,9 @@
 // Each prints "name value unit" lines; peak memory is the whole process's
 // peak resident set.
 #include "app/playersview.h"
-#include "ui/services.h"
 #include "app/unitmain.h"
 #include "runtime/platform.h"
+#include "ui/services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,14 +18,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QTimer>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -68,7 +68,10 @@ public:
         handed = chosen.size();
         return confirmed;
     }
-    void showMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void showMessage(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
     bool showErrorBox(QWidget*, const QString& text) override
     {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
@@ -86,7 +89,7 @@ double seconds(std::chrono::steady_clock::time_point since)
 
 long peakKib()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -173,8 +176,8 @@ int main(int argc, char* argv[])
         paintNow(form);
         std::printf("select_copy_seconds %.4f s\n", seconds(start));
         std::printf("peak_after_copy %ld KiB\n", peakKib());
-        std::printf("clipboard_characters %lld count\n",
-                    static_cast<long long>(QGuiApplication::clipboard()->text().size()));
+        std::printf(
+            "clipboard_characters %lld count\n", static_cast<long long>(QGuiApplication::clipboard()->text().size()));
     } else if (mode == "draw" && argc == 4) {
         const long n = std::atol(argv[2]);
         const QString path = scratch.filePath(QStringLiteral("names.txt"));
@@ -200,7 +203,7 @@ int main(int argc, char* argv[])
             const double s = seconds(start);
             std::printf("%s_draws %ld count\n", repeat ? "with_repetition" : "without_repetition", platform.draws);
             std::printf("%s_per_draw %.3f us\n", repeat ? "with_repetition" : "without_repetition",
-                        platform.draws ? s * 1e6 / static_cast<double>(platform.draws) : 0.0);
+                platform.draws ? s * 1e6 / static_cast<double>(platform.draws) : 0.0);
         }
     } else if (mode == "settings" && argc == 4) {
         QString lines;

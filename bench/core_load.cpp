@@ -16,12 +16,11 @@ int main(int argc, char* argv[])
     tombolix::forEachLineOfFile(argv[1], [&](std::string_view line) { excluded.append(line); });
     tombolix::TPlayers players;
     const auto start = std::chrono::steady_clock::now();
-    tombolix::forEachPlayerNameInFile(argv[2], ">by *", "", [&](std::string_view name) {
-        tombolix::acceptPlayer(players, excluded, name);
-    });
+    tombolix::forEachPlayerNameInFile(
+        argv[2], ">by *", "", [&](std::string_view name) { tombolix::acceptPlayer(players, excluded, name); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("load_seconds %.4f s\ncompetitors %zu count\npeak_memory %ld KiB\n", seconds, players.size(),
-                usage.ru_maxrss);
+    std::printf(
+        "load_seconds %.4f s\ncompetitors %zu count\npeak_memory %ld KiB\n", seconds, players.size(), usage.ru_maxrss);
 }

@@ -14,13 +14,16 @@
 
 namespace {
 
-const char* const kWords[] = {"great", "contest", "thanks", "count", "me", "in", "please", "good", "luck",
-                              "everyone", "hello", "forum", "prize", "winner", "hope", "to", "win", "this",
-                              "time", "again", "nice", "giveaway", "I", "am", "participating", "cheers"};
+const char* const kWords[] = {"great", "contest", "thanks", "count", "me", "in", "please", "good", "luck", "everyone",
+    "hello", "forum", "prize", "winner", "hope", "to", "win", "this", "time", "again", "nice", "giveaway", "I", "am",
+    "participating", "cheers"};
 
 class Generator {
 public:
-    explicit Generator(unsigned seed) : random_(seed) {}
+    explicit Generator(unsigned seed)
+        : random_(seed)
+    {
+    }
 
     std::string name()
     {

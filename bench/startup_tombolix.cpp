@@ -4,10 +4,10 @@
 //   bench_startup_tombolix close    after that paint, closes the main window
 //                                   as the user would, which saves the settings
 // Settings.ini is the one in the current folder.
-#include "main/application.h"
-#include "ui/services.h"
 #include "app/unitmain.h"
+#include "main/application.h"
 #include "runtime/platform.h"
+#include "ui/services.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -20,7 +20,10 @@ namespace {
 
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(bool close) : close_(close) {}
+    explicit FirstPaint(bool close)
+        : close_(close)
+    {
+    }
     QWidget* window = nullptr;
     bool eventFilter(QObject* watched, QEvent* event) override
     {

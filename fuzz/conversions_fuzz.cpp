@@ -44,7 +44,7 @@ public:
         if (text.find('\0') != std::string_view::npos)
             return std::nullopt;
         const std::string terminated(text);
-        std::array<regmatch_t, kGroups> found {};
+        std::array<regmatch_t, kGroups> found{};
         if (::regexec(&compiled_, terminated.c_str(), found.size(), found.data(), 0) != 0)
             return std::nullopt;
         Groups groups;
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    regex_t compiled_ {};
+    regex_t compiled_{};
 };
 
 // Blanks and tabs, a sign, then hexadecimal digits after "$", "x", "X",
@@ -157,7 +157,7 @@ std::optional<std::int32_t> expectedInteger(std::string_view text)
     const std::int64_t value = negative ? -std::int64_t(*magnitude) : std::int64_t(*magnitude);
     if (decimal)
         return value >= INT32_MIN && value <= INT32_MAX ? std::optional<std::int32_t>(std::int32_t(value))
-                                                         : std::nullopt;
+                                                        : std::nullopt;
     // All 32 bits, as two's complement: the value modulo 2^32.
     const std::int64_t bits = ((value % 0x100000000LL) + 0x100000000LL) % 0x100000000LL;
     return std::int32_t(bits >= 0x80000000LL ? bits - 0x100000000LL : bits);
@@ -196,7 +196,7 @@ void checkBool(std::string_view text)
 
 std::string inBase(std::uint32_t bits, int base)
 {
-    std::array<char, 40> buffer {};
+    std::array<char, 40> buffer{};
     const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), bits, base).ptr;
     return std::string(buffer.data(), end);
 }
@@ -207,8 +207,9 @@ void checkIntegerRoundTrip(std::uint32_t bits)
 {
     const auto value = std::int32_t(bits);
     const std::string hex = inBase(bits, 16);
-    const std::string forms[] = {std::to_string(value), " \t" + std::string(value >= 0 ? "+" : "") + std::to_string(value),
-                                 "$" + hex, "x" + hex, "0X" + hex, "%" + inBase(bits, 2), "&" + inBase(bits, 8)};
+    const std::string forms[] = {std::to_string(value),
+        " \t" + std::string(value >= 0 ? "+" : "") + std::to_string(value), "$" + hex, "x" + hex, "0X" + hex,
+        "%" + inBase(bits, 2), "&" + inBase(bits, 8)};
     for (const std::string& form : forms)
         if (tombolix::parseSettingInt(form) != value)
             std::abort();
@@ -221,7 +222,7 @@ void checkBoolRoundTrip(double number)
     if (!std::isfinite(number))
         return;
     for (const auto format : {std::chars_format::scientific, std::chars_format::general}) {
-        std::array<char, 64> buffer {};
+        std::array<char, 64> buffer{};
         const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, format).ptr;
         if (tombolix::parseSettingBool(std::string_view(buffer.data(), std::size_t(end - buffer.data())))
             != (number != 0))

@@ -81,7 +81,7 @@ std::optional<std::string> modelName(const std::string& line, const std::string&
 }
 
 std::vector<std::string> modelRegister(const std::string& bytes, const std::string& start, const std::string& end,
-                                       const std::vector<std::string>& excluded)
+    const std::vector<std::string>& excluded)
 {
     std::vector<std::string> names;
     for (const std::string& line : modelLines(bytes)) {
@@ -100,14 +100,14 @@ std::vector<std::string> modelRegister(const std::string& bytes, const std::stri
 }
 
 std::vector<std::string> load(const std::string& path, const std::string& start, const std::string& end,
-                              const std::vector<std::string>& exclusions)
+    const std::vector<std::string>& exclusions)
 {
     tombolix::TPlayers players;
     tombolix::TPlayers excluded;
     for (const std::string& e : exclusions)
         excluded.append(e);
-    tombolix::forEachPlayerNameInFile(path, start, end,
-                                      [&](std::string_view name) { tombolix::acceptPlayer(players, excluded, name); });
+    tombolix::forEachPlayerNameInFile(
+        path, start, end, [&](std::string_view name) { tombolix::acceptPlayer(players, excluded, name); });
     std::vector<std::string> names;
     for (std::size_t i = 0; i < players.size(); ++i)
         names.emplace_back(players[i]);
@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = input.ConsumeRemainingBytesAsString();
 
     // Saves sync the file: on tmpfs that costs nothing, so runs stay fast.
-    const std::string folder = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/tombolix-fuzz-register-" + std::to_string(::getpid());
+    const std::string folder = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp")
+        + "/tombolix-fuzz-register-" + std::to_string(::getpid());
     static const bool made = std::system(("mkdir -p " + folder).c_str()) == 0;
     check(made);
     const std::string loaded = folder + "/in.txt";

@@ -38,7 +38,8 @@ std::string asReadBack(std::string value)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Saves sync the file: on tmpfs that costs nothing, so runs stay fast.
-    const std::string folder = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/tombolix-fuzz-settings-" + std::to_string(::getpid());
+    const std::string folder = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp")
+        + "/tombolix-fuzz-settings-" + std::to_string(::getpid());
     static const bool made = std::system(("mkdir -p " + folder).c_str()) == 0;
     check(made);
     const std::string path = folder + "/Settings.ini";
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shown.howManyWinners = first.howManyWinners.value_or(1);
     shown.allowDuplicateWinners = first.allowDuplicateWinners.value_or(false);
     shown.enableVisualEffect = first.enableVisualEffect.value_or(true);
-    shown.excludedCompetitors = first.excludedCompetitors.value_or(std::vector<std::string> {"kept"});
+    shown.excludedCompetitors = first.excludedCompetitors.value_or(std::vector<std::string>{"kept"});
     // Markers typed in the window hold no line break.
     for (std::string* marker : {&shown.parseFrom, &shown.parseTo})
         check(marker->find_first_of("\r\n") == std::string::npos);

@@ -75,7 +75,7 @@ void TFormAbout::setUpControls()
     // A small tool window above everything, the browser it starts included,
     // with a close button only.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+        | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(555, 267);
     setPixelFont(this, 13, false);
 
@@ -100,7 +100,7 @@ void TFormAbout::setUpControls()
     setPixelFont(ui->LabelUsage, 13, true);
     setPixelFont(ui->LabelSpecialThanks, 13, true);
     for (QLabel* link : {ui->LabelCompilerLink, ui->LabelIdeLink, ui->LabelUPX, ui->Label7ZIP, ui->LabelNSIS,
-                         ui->LabelCrystalProjectIcons, ui->LabelNuvolaIcons, ui->LabelBetaTester1})
+             ui->LabelCrystalProjectIcons, ui->LabelNuvolaIcons, ui->LabelBetaTester1})
         makeLink(link);
 
     ui->ImageQuarvelLogo->setPixmap(picture("logo.svg", 80, 80));

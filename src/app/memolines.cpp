@@ -122,11 +122,8 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-            finish();
-            break;
-        default:
-            break;
+        case QEvent::DragEnter: finish(); break;
+        default: break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -223,8 +220,7 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            || !(key->modifiers() & Qt::ShiftModifier))
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !(key->modifiers() & Qt::ShiftModifier))
             return false;
         if (auto* memo = qobject_cast<QPlainTextEdit*>(watched); memo != nullptr && !memo->isReadOnly()) {
             memo->textCursor().insertBlock();

@@ -1,8 +1,8 @@
 #include "app/playersview.h"
 
 #include "app/playersaccessible.h"
-#include "competitors/shownlist.h"
 #include "competitors/players.h"
+#include "competitors/shownlist.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,7 +52,7 @@ void TPlayersView::showPlayers(const TPlayers& players)
     count_ = players.size();
     ++generation_;
     // A new text, as a memo would take it: no selection, back at the top.
-    anchor_ = cursor_ = Place {};
+    anchor_ = cursor_ = Place{};
     selecting_ = false;
     updateScrollRange();
     verticalScrollBar()->setValue(0);
@@ -64,7 +64,7 @@ void TPlayersView::clear()
     players_ = nullptr;
     count_ = 0;
     ++generation_;
-    anchor_ = cursor_ = Place {};
+    anchor_ = cursor_ = Place{};
     selecting_ = false;
     updateScrollRange();
     viewport()->update();
@@ -204,8 +204,8 @@ void TPlayersView::selectAll()
 {
     if (count_ == 0)
         return;
-    anchor_ = Place {0, 0};
-    cursor_ = Place {count_ - 1, static_cast<int>(lineText(count_ - 1).size())};
+    anchor_ = Place{0, 0};
+    cursor_ = Place{count_ - 1, static_cast<int>(lineText(count_ - 1).size())};
     viewport()->update();
 }
 
@@ -309,7 +309,7 @@ TPlayersView::Place TPlayersView::placeAt(const QPoint& point) const
     qreal y = kMargin;
     std::size_t i = firstVisibleLine();
     if (point.y() < kMargin)
-        return Place {i, 0};
+        return Place{i, 0};
     for (; i < count_; ++i) {
         QTextLayout layout;
         const qreal height = layOut(layout, i);
@@ -317,7 +317,7 @@ TPlayersView::Place TPlayersView::placeAt(const QPoint& point) const
             for (int l = 0; l < layout.lineCount(); ++l) {
                 const QTextLine line = layout.lineAt(l);
                 if (point.y() < y + line.y() + line.height() || l + 1 == layout.lineCount())
-                    return Place {i, line.xToCursor(point.x() - kMargin)};
+                    return Place{i, line.xToCursor(point.x() - kMargin)};
             }
         }
         y += height;
@@ -325,7 +325,7 @@ TPlayersView::Place TPlayersView::placeAt(const QPoint& point) const
             break;
     }
     const std::size_t last = std::min(i, count_ - 1);
-    return Place {last, static_cast<int>(lineText(last).size())};
+    return Place{last, static_cast<int>(lineText(last).size())};
 }
 
 void TPlayersView::mousePressEvent(QMouseEvent* event)
@@ -366,8 +366,8 @@ void TPlayersView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || count_ == 0)
         return;
     const Place place = placeAt(event->position().toPoint());
-    anchor_ = Place {place.line, 0};
-    cursor_ = Place {place.line, static_cast<int>(lineText(place.line).size())};
+    anchor_ = Place{place.line, 0};
+    cursor_ = Place{place.line, static_cast<int>(lineText(place.line).size())};
     viewport()->update();
 }
 

@@ -34,8 +34,8 @@ bool shareRow(const QRect& a, const QRect& b)
 // control, and whatever follows it on the row, to the right of the text.
 void clearLabelText(QList<QWidget*>& controls, int spacing)
 {
-    std::stable_sort(controls.begin(), controls.end(),
-                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    std::stable_sort(
+        controls.begin(), controls.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
     for (qsizetype i = 0; i < controls.size(); ++i) {
         QWidget* control = controls[i];
         for (qsizetype j = 0; j < i; ++j) {
@@ -86,8 +86,8 @@ QSize fitBox(QGroupBox* box, std::initializer_list<QWidget*> bottomMemos)
     for (QWidget* control : controls) {
         if (isBottomMemo(control)) {
             // Full width along the bottom edge; its top stays where it was.
-            control->setGeometry(contents.left(), contents.top() + control->y(), contents.width(),
-                                 contents.height() - control->y());
+            control->setGeometry(
+                contents.left(), contents.top() + control->y(), contents.width(), contents.height() - control->y());
         } else {
             control->move(contents.topLeft() + control->pos());
         }
@@ -99,8 +99,8 @@ QPoint farCorner(const QList<QWidget*>& controls)
 {
     QPoint corner;
     for (const QWidget* control : controls)
-        corner = QPoint(std::max(corner.x(), control->geometry().right()),
-                        std::max(corner.y(), control->geometry().bottom()));
+        corner = QPoint(
+            std::max(corner.x(), control->geometry().right()), std::max(corner.y(), control->geometry().bottom()));
     return corner;
 }
 
@@ -118,9 +118,8 @@ QSize fitGroupBoxesToStyle(QWidget* window, std::initializer_list<QWidget*> bott
     }
     // Top to bottom, left to right, so that a box moved by a growing box
     // above it grows from its new place.
-    std::stable_sort(boxes.begin(), boxes.end(), [](const QGroupBox* a, const QGroupBox* b) {
-        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-    });
+    std::stable_sort(boxes.begin(), boxes.end(),
+        [](const QGroupBox* a, const QGroupBox* b) { return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x(); });
     for (QGroupBox* box : boxes) {
         const QRect was = box->geometry();
         const QSize growth = fitBox(box, bottomMemos);

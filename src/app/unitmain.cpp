@@ -1,23 +1,23 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
-#include "ui/qtbytes.h"
-#include "ui/resources.h"
-#include "ui/services.h"
 #include "app/stylefit.h"
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"
+#include "ui/qtbytes.h"
+#include "ui/resources.h"
+#include "ui/services.h"
 #include "ui_unitmain.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
+#include <QMimeData>
 #include <QPalette>
+#include <QUrl>
 
 #include <algorithm>
 #include <exception>
@@ -43,10 +43,11 @@ void setTextColour(QWidget* widget, const QColor& colour)
 std::string pathFromDialog(const QString& chosen)
 {
     std::string path = bytesFromQString(chosen);
-    struct stat info {};
+    struct stat info { };
     if (chosen.contains(QChar::ReplacementCharacter) && ::lstat(path.c_str(), &info) != 0)
-        throw Failure("The name \"" + path + "\" holds bytes that are not UTF-8, which the file dialog cannot "
-                      "pass on: rename the file or its folder");
+        throw Failure("The name \"" + path
+            + "\" holds bytes that are not UTF-8, which the file dialog cannot "
+              "pass on: rename the file or its folder");
     return path;
 }
 
@@ -113,7 +114,7 @@ void TFormMain::setUpControls()
 {
     setWindowIcon(QIcon(QStringLiteral(":/icons/tombolix.svg")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     setPixelFont(ui->GroupBoxPlayers, 13, true);
     setTextColour(ui->GroupBoxPlayers, Qt::black);
@@ -188,15 +189,15 @@ QFileDialog* TFormMain::fileDialog(DialogKind kind)
         const char* suffix;
     };
     static const Setup setups[] = {
-        {"OpenDialogAddPlayers", "Open competitors text file", QFileDialog::AcceptOpen, QFileDialog::ExistingFiles,
-         "", ""},
+        {"OpenDialogAddPlayers", "Open competitors text file", QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, "",
+            ""},
         {"SaveDialogPlayers", "Save competitors as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt (*.txt)",
-         "txt"},
+            "txt"},
         {"SaveDialogWinners", "Save winners as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt (*.txt)", "txt"},
         {"OpenDialogProfileLoad", "Load new profile", QFileDialog::AcceptOpen, QFileDialog::AnyFile, "ini (*.ini)",
-         "ini"},
+            "ini"},
         {"SaveDialogProfileSave", "Save profile as", QFileDialog::AcceptSave, QFileDialog::AnyFile, "ini (*.ini)",
-         "ini"},
+            "ini"},
     };
     const Setup& setup = setups[kind];
     auto* dialog = new QFileDialog(this, QString::fromLatin1(setup.title));
@@ -270,7 +271,7 @@ void TFormMain::ButtonAddPlayersClick()
     });
     if (picked)
         addPlayersFiles(static_cast<std::size_t>(chosen.size()),
-                        [&chosen](std::size_t i) { return pathFromDialog(chosen[static_cast<qsizetype>(i)]); });
+            [&chosen](std::size_t i) { return pathFromDialog(chosen[static_cast<qsizetype>(i)]); });
 }
 
 void TFormMain::AddPlayersFiles(const std::vector<std::string>& fileNames)
@@ -330,8 +331,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
             drop->acceptProposedAction();
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

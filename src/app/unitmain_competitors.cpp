@@ -3,9 +3,9 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
-#include "ui/qtbytes.h"
 #include "competitors/competitorfile.h"
 #include "runtime/platform.h"
+#include "ui/qtbytes.h"
 #include "ui_unitmain.h"
 
 namespace tombolix {
@@ -45,7 +45,8 @@ void TFormMain::RemoveAllPlayers()
 
 void TFormMain::SavePlayersFile(const std::string& fileName)
 {
-    writePlayersFile(fileName, bytesFromQString(ui->EditParseFrom->text()), bytesFromQString(ui->EditParseTo->text()), Players);
+    writePlayersFile(
+        fileName, bytesFromQString(ui->EditParseFrom->text()), bytesFromQString(ui->EditParseTo->text()), Players);
 }
 
 } // namespace tombolix

@@ -2,12 +2,12 @@
 // saving the winners list.
 #include "app/unitmain.h"
 
-#include "ui/qtbytes.h"
-#include "ui/services.h"
 #include "competitors/shownlist.h"
 #include "extraction/drawing.h"
 #include "runtime/platform.h"
 #include "runtime/textfile.h"
+#include "ui/qtbytes.h"
+#include "ui/services.h"
 #include "ui_unitmain.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 #include "app/unitmain.h"
 
 #include "app/memolines.h"
-#include "ui/qtbytes.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
+#include "ui/qtbytes.h"
 #include "ui_unitmain.h"
 
 namespace tombolix {

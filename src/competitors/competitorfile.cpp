@@ -12,8 +12,8 @@ bool acceptPlayer(TPlayers& players, const TPlayers& excluded, std::string_view 
     return players.appendUnique(name);
 }
 
-void writePlayersFile(const std::string& path, std::string_view startMarker, std::string_view endMarker,
-                      const TPlayers& players)
+void writePlayersFile(
+    const std::string& path, std::string_view startMarker, std::string_view endMarker, const TPlayers& players)
 {
     TextFileWriter writer(path);
     for (std::size_t i = 0; i < players.size(); ++i)

@@ -17,8 +17,8 @@ bool acceptPlayer(TPlayers& players, const TPlayers& excluded, std::string_view 
 // the markers cut out of a line, in file order. Failures raise EInOutError
 // at the point they happen, so names already handed on stay handed on.
 template <typename OnName>
-void forEachPlayerNameInFile(const std::string& path, std::string_view startMarker, std::string_view endMarker,
-                             OnName&& onName)
+void forEachPlayerNameInFile(
+    const std::string& path, std::string_view startMarker, std::string_view endMarker, OnName&& onName)
 {
     forEachLineOfFile(path, [&](std::string_view line) {
         if (const auto name = ExtractPlayerName(line, startMarker, endMarker))
@@ -28,7 +28,7 @@ void forEachPlayerNameInFile(const std::string& path, std::string_view startMark
 
 // Writes every entry wrapped in the markers, one per CR LF line; an empty
 // register gives an empty file.
-void writePlayersFile(const std::string& path, std::string_view startMarker, std::string_view endMarker,
-                      const TPlayers& players);
+void writePlayersFile(
+    const std::string& path, std::string_view startMarker, std::string_view endMarker, const TPlayers& players);
 
 } // namespace tombolix

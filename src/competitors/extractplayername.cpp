@@ -2,8 +2,8 @@
 
 namespace tombolix {
 
-std::optional<std::string_view> ExtractPlayerName(std::string_view line, std::string_view startMarker,
-                                                  std::string_view endMarker)
+std::optional<std::string_view> ExtractPlayerName(
+    std::string_view line, std::string_view startMarker, std::string_view endMarker)
 {
     std::string_view rest = line;
     if (!startMarker.empty()) {

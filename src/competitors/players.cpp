@@ -17,13 +17,13 @@ namespace tombolix {
 namespace {
 
 constexpr std::size_t kFirstIndexSize = 16;
-constexpr std::size_t kHugePage = std::size_t {2} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // The index keeps 32 bits of each hash and places slots by those alone, so
 // that growing it never has to read the names again.
 std::uint32_t shortHash(std::string_view name)
 {
-    return static_cast<std::uint32_t>(std::hash<std::string_view> {}(name));
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
 }
 
 std::size_t pageSize()
@@ -91,7 +91,8 @@ void PageBlock::grow(std::size_t bytes)
 {
     if (bytes <= capacity_)
         return;
-    std::size_t wanted = capacity_ > std::numeric_limits<std::size_t>::max() / 2 ? bytes : std::max(bytes, capacity_ * 2);
+    std::size_t wanted = capacity_ > std::numeric_limits<std::size_t>::max() / 2 ? bytes
+                                                                                 : std::max(bytes, capacity_ * 2);
     wanted = roundUp(wanted, alignmentFor(wanted));
     if (data_ == nullptr) {
         data_ = mapFresh(wanted);
@@ -214,12 +215,12 @@ void TPlayers::growIndex()
     while (slots_[gap].place != 0)
         ++gap;
     std::vector<Slot> wrapped(slots_.data(), slots_.data() + gap);
-    std::fill(slots_.data(), slots_.data() + gap, Slot {});
+    std::fill(slots_.data(), slots_.data() + gap, Slot{});
     for (std::size_t i = gap + 1; i < old; ++i) {
         if (slots_[i].place == 0)
             continue;
         const Slot slot = slots_[i];
-        slots_[i] = Slot {};
+        slots_[i] = Slot{};
         placeSlot(slot);
     }
     for (const Slot& slot : wrapped)
@@ -243,7 +244,7 @@ bool TPlayers::appendUnique(std::string_view name)
     if (slots_[slot].place != 0)
         return false;
     appendUnindexed(name);
-    slots_[slot] = Slot {used_ - name.size() + 1, static_cast<std::uint32_t>(name.size()), hash};
+    slots_[slot] = Slot{used_ - name.size() + 1, static_cast<std::uint32_t>(name.size()), hash};
     ++indexed_;
     return true;
 }

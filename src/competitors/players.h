@@ -102,10 +102,7 @@ public:
     std::size_t size() const noexcept { return ends_.size(); }
     // True when `name` is the last name added: a cheap first test before a
     // lookup, as one competitor often posts many times in a row.
-    bool endsWith(std::string_view name) const noexcept
-    {
-        return !empty() && (*this)[size() - 1] == name;
-    }
+    bool endsWith(std::string_view name) const noexcept { return !empty() && (*this)[size() - 1] == name; }
     bool empty() const noexcept { return ends_.size() == 0; }
     // The view stays valid until the list next changes.
     std::string_view operator[](std::size_t i) const noexcept
@@ -141,11 +138,11 @@ private:
     void appendUnindexed(std::string_view name);
     void growIndex();
 
-    PageBlock bytes_;          // every entry's bytes, back to back
-    std::size_t used_ = 0;     // bytes of the arena in use
+    PageBlock bytes_; // every entry's bytes, back to back
+    std::size_t used_ = 0; // bytes of the arena in use
     PageArray<std::size_t> ends_; // where entry i ends in the arena
-    PageArray<Slot> slots_;    // open addressing, size a power of two
-    std::size_t indexed_ = 0;  // distinct entries held by slots_
+    PageArray<Slot> slots_; // open addressing, size a power of two
+    std::size_t indexed_ = 0; // distinct entries held by slots_
 };
 
 } // namespace tombolix

@@ -33,7 +33,7 @@ void formatWinnerLine(std::string& line, std::size_t k, std::string_view name);
 // extractionCountProblem refuses draw nothing.
 template <typename List, typename PauseBeforeDraw, typename AppendLine>
 void drawWinners(const List& players, long long size, bool allowDuplicates, TRandomSource& random,
-                 PauseBeforeDraw&& pauseBeforeDraw, AppendLine&& appendLine)
+    PauseBeforeDraw&& pauseBeforeDraw, AppendLine&& appendLine)
 {
     const std::size_t n = players.size();
     if (size < 1 || !extractionCountProblem(n, size, allowDuplicates).empty())

@@ -1,7 +1,7 @@
 #include "main/commandline.h"
 
-#include "ui/qtbytes.h"
 #include "buildinfo.h"
+#include "ui/qtbytes.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -15,10 +15,9 @@ namespace {
 
 // Qt's own options, which QApplication takes out of the arguments later:
 // the first take a value, the others do not.
-constexpr const char* qtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "name", "visual", "icon",
-    "style", "stylesheet", "fontengine", "dialogs", "ncols", "cmap", "im", "inputstyle"};
+constexpr const char* qtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+    "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title",
+    "name", "visual", "icon", "style", "stylesheet", "fontengine", "dialogs", "ncols", "cmap", "im", "inputstyle"};
 constexpr const char* qtFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount", "testability"};
 
 QString programName(const std::vector<std::string>& arguments)
@@ -39,10 +38,10 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("A random winner picker: draws random winners from lists of "
                                                     "competitors read from text files."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the program's version and exit."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the program's version and exit."));
     parser.addOption(help);
     parser.addOption(version);
     for (const char* name : qtOptionsWithValue) {
@@ -56,9 +55,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         parser.addOption(option);
     }
     parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Competitor files to add at start, in this order, as "
-                                                "\"Add competitors\" adds them."),
-                                 QStringLiteral("[FILE...]"));
+        QStringLiteral("Competitor files to add at start, in this order, as "
+                       "\"Add competitors\" adds them."),
+        QStringLiteral("[FILE...]"));
 
     QStringList texts;
     for (const std::string& argument : arguments)
@@ -69,7 +68,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     if (!parser.parse(texts)) {
         result.exitCode = 2;
         result.err = bytesFromQString(name + QStringLiteral(": ") + parser.errorText() + QStringLiteral("\nTry '")
-                                      + name + QStringLiteral(" --help' for more information.\n"));
+            + name + QStringLiteral(" --help' for more information.\n"));
         return result;
     }
     if (parser.isSet(help)) {

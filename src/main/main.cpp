@@ -1,8 +1,8 @@
+#include "app/unitmain.h"
 #include "main/application.h"
 #include "main/commandline.h"
-#include "ui/services.h"
-#include "app/unitmain.h"
 #include "runtime/platform.h"
+#include "ui/services.h"
 
 #include <QApplication>
 

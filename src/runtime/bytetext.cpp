@@ -102,7 +102,7 @@ std::string encodeBytes(std::u16string_view text)
         if (unit < 0x80) {
             bytes += static_cast<char>(unit);
         } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-                   && text[i + 1] <= 0xDFFF) {
+            && text[i + 1] <= 0xDFFF) {
             appendUtf8(bytes, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (unit >= 0xDC80 && unit <= 0xDCFF) {

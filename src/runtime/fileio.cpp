@@ -33,7 +33,7 @@ bool isPlantedLink(const std::string& link, const struct stat& linkInfo)
     if (linkInfo.st_uid == ::geteuid())
         return false;
     const std::string folder = folderOf(link);
-    struct stat folderInfo {};
+    struct stat folderInfo { };
     if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
         return false;
     const bool shared = (folderInfo.st_mode & S_ISVTX) && (folderInfo.st_mode & S_IWOTH);
@@ -49,7 +49,7 @@ bool makeFolders(const std::string& folder)
         const std::string level = folder.substr(0, slash);
         if (::mkdir(level.c_str(), 0777) == 0)
             continue;
-        struct stat info {};
+        struct stat info { };
         if (errno != EEXIST && errno != EACCES && errno != EROFS && errno != EPERM)
             return false;
         // A level we may not create may still be there already.
@@ -83,7 +83,7 @@ int writeAll(int fd, std::string_view bytes, off_t offset = -1)
 
 std::string uniqueSuffix()
 {
-    static std::mt19937_64 generator {std::random_device {}()};
+    static std::mt19937_64 generator{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix(8, '0');
     for (char& c : suffix)
@@ -127,7 +127,7 @@ void removeStaleTemps(const std::string& target)
         const int fd = ::open(stale.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
             && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(stale.c_str());
@@ -150,7 +150,8 @@ int createTemp(const std::string& target, std::string& tempPath)
         }
         // Another save's clean-up may have taken the name before the lock:
         // the name must still be this file.
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(tempPath.c_str(), &named) == 0
             && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
             return fd;
@@ -179,7 +180,7 @@ std::string followLinks(const std::string& path, int& err)
     err = 0;
     std::string current = path;
     for (int hops = 0;; ++hops) {
-        struct stat info {};
+        struct stat info { };
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return current;
         if (hops == kMaxLinks) {
@@ -202,7 +203,8 @@ std::string followLinks(const std::string& path, int& err)
 }
 
 FileReplacement::FileReplacement(const std::string& path, Reporting reporting)
-    : path_(path), reporting_(reporting)
+    : path_(path)
+    , reporting_(reporting)
 {
     if (reporting_ == Reporting::SettingsFile) {
         const std::string folder = folderOf(path);
@@ -214,7 +216,7 @@ FileReplacement::FileReplacement(const std::string& path, Reporting reporting)
     target_ = followLinks(path, err);
     if (err != 0)
         cannotCreate(err);
-    struct stat info {};
+    struct stat info { };
     const bool exists = ::stat(target_.c_str(), &info) == 0;
     int existing = -1;
     if (exists) {

@@ -28,7 +28,7 @@ public:
 // report a size of 0 although they deliver bytes.
 struct StreamLimits {
     // More bytes than this fail the reading.
-    std::size_t maxBytes = std::size_t {16} << 20;
+    std::size_t maxBytes = std::size_t{16} << 20;
     // A FIFO that no writer has opened counts as empty after this wait.
     int firstWriterWaitMs = 500;
     // A stream that has a writer but sends nothing for this long fails.
@@ -67,7 +67,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    bool stream_ = false;  // capped, and waited for when it has nothing yet
+    bool stream_ = false; // capped, and waited for when it has nothing yet
     bool fifo_ = false;
     bool writerSeen_ = false;
     std::size_t left_ = 0; // bytes a stream may still send
@@ -126,14 +126,14 @@ private:
     void startInPlace(int fd);
     void discard() noexcept;
 
-    std::string path_;   // as given: messages name it
+    std::string path_; // as given: messages name it
     std::string target_; // links followed
     std::string temp_;
     Reporting reporting_;
     Mode mode_ = Mode::Replace;
     int fd_ = -1;
     off_t written_ = 0;
-    std::string old_;  // in place: the bytes to put back on failure
+    std::string old_; // in place: the bytes to put back on failure
     bool restorable_ = false;
 };
 

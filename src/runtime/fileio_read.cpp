@@ -28,8 +28,8 @@ namespace {
 [[noreturn]] void silent(const std::string& path, int ms)
 {
     const int seconds = ms < 1000 ? 1 : ms / 1000;
-    throw ESpecialFileError("File \"" + path + "\" sent nothing for " + std::to_string(seconds)
-                            + (seconds == 1 ? " second" : " seconds"));
+    throw ESpecialFileError(
+        "File \"" + path + "\" sent nothing for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
 }
 
 } // namespace
@@ -53,7 +53,7 @@ int InputFile::open(const std::string& path, const StreamLimits& limits)
     fd_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0)
         return errno;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd_, &info) != 0) {
         err = errno;
         ::close(fd_);
@@ -69,7 +69,7 @@ int InputFile::open(const std::string& path, const StreamLimits& limits)
 
 bool InputFile::waitForData(int timeoutMs)
 {
-    pollfd waiting {fd_, POLLIN, 0};
+    pollfd waiting{fd_, POLLIN, 0};
     for (;;) {
         const int ready = ::poll(&waiting, 1, timeoutMs);
         if (ready >= 0)
@@ -136,7 +136,7 @@ bool readWholeFile(const std::string& path, std::string& bytes)
             return false;
         cannotOpen(path);
     }
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return false;
     bytes.clear();

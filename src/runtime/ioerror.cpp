@@ -8,7 +8,8 @@
 namespace tombolix {
 
 EInOutError::EInOutError(int number)
-    : Failure(ioErrorMessage(number)), number_(number)
+    : Failure(ioErrorMessage(number))
+    , number_(number)
 {
 }
 
@@ -43,7 +44,7 @@ bool parentFolderExists(const std::string& path)
     if (slash == std::string::npos)
         return true; // a bare name lives in the current folder
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    struct stat info {};
+    struct stat info { };
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -52,15 +53,13 @@ bool parentFolderExists(const std::string& path)
 int ioErrorNumber(int errnoValue, const std::string& path, IoAccess access)
 {
     switch (errnoValue) {
-    case ENOENT:
-        return parentFolderExists(path) ? 2 : 3;
+    case ENOENT: return parentFolderExists(path) ? 2 : 3;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: // links that lead round in a circle never reach a file
         return 3;
     case EMFILE:
-    case ENFILE:
-        return 4;
+    case ENFILE: return 4;
     case EACCES:
     case EPERM:
     case EEXIST:
@@ -70,20 +69,15 @@ int ioErrorNumber(int errnoValue, const std::string& path, IoAccess access)
     case EBUSY:
     case ENXIO: // a socket, or a FIFO that nobody reads
         return 5;
-    case EBADF:
-        return 6;
+    case EBADF: return 6;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return 101;
+    case EFBIG: return 101;
     // The device errors 19 to 31 become 150 to 162: a write-protected
     // medium (19) is 150, a read fault (30) 161 and a write fault (29) 160.
-    case EROFS:
-        return 150;
-    case EIO:
-        return access == IoAccess::Read ? 161 : 160;
-    default:
-        break;
+    case EROFS: return 150;
+    case EIO: return access == IoAccess::Read ? 161 : 160;
+    default: break;
     }
     const bool tableNumber = (errnoValue >= 2 && errnoValue <= 6) || errnoValue == 15
         || (errnoValue >= 100 && errnoValue <= 106) || (errnoValue >= 150 && errnoValue <= 162);

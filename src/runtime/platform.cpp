@@ -29,9 +29,9 @@ std::uint32_t Platform::tickCount()
 
 LocalDateTime Platform::now()
 {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&ts.tv_sec, &local);
     LocalDateTime t;
     t.year = local.tm_year + 1900;
@@ -129,8 +129,7 @@ int Platform::startDetached(const std::vector<std::string>& argv)
     }
     ::close(report[1]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     int err = 0;
     ssize_t got;
     do {
@@ -153,9 +152,10 @@ std::string timeSeparatorFromFormat(std::string_view format)
             continue;
         std::size_t conversion = i + 1;
         // Skip strftime flags and the E/O modifiers ("%-H", "%OH").
-        while (conversion < format.size() && (format[conversion] == '-' || format[conversion] == '_' || format[conversion] == '0'
-                                        || format[conversion] == '^' || format[conversion] == '#' || format[conversion] == 'E'
-                                        || format[conversion] == 'O'))
+        while (conversion < format.size()
+            && (format[conversion] == '-' || format[conversion] == '_' || format[conversion] == '0'
+                || format[conversion] == '^' || format[conversion] == '#' || format[conversion] == 'E'
+                || format[conversion] == 'O'))
             ++conversion;
         if (conversion >= format.size())
             return {};

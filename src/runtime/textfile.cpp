@@ -176,7 +176,7 @@ void TextFileWriter::flush()
     struct Emptied {
         std::string& bytes;
         ~Emptied() { bytes.clear(); }
-    } emptied {buffer_};
+    } emptied{buffer_};
     file_->write(buffer_);
 }
 

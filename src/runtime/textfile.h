@@ -19,8 +19,8 @@ namespace tombolix {
 // ESpecialFileError for a stream past its limits.
 class TextFileReader {
 public:
-    explicit TextFileReader(const std::string& path, std::size_t blockSize = std::size_t {1} << 20,
-                            const StreamLimits& limits = {});
+    explicit TextFileReader(
+        const std::string& path, std::size_t blockSize = std::size_t{1} << 20, const StreamLimits& limits = {});
     ~TextFileReader();
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;

@@ -93,7 +93,7 @@ IniFile::IniFile(std::string path, std::string_view bytes)
 
 IniFile::Span IniFile::add(std::string_view text)
 {
-    const Span span {pool_.size(), text.size()};
+    const Span span{pool_.size(), text.size()};
     pool_.append(text);
     return span;
 }
@@ -113,7 +113,7 @@ void IniFile::parse(std::string bytes)
     sections_.clear();
     const std::string_view text = pool_;
     const auto spanOf = [&text](std::string_view piece) {
-        return Span {static_cast<std::size_t>(piece.data() - text.data()), piece.size()};
+        return Span{static_cast<std::size_t>(piece.data() - text.data()), piece.size()};
     };
     // The first pass counts the entries of each section, so that the second
     // one stores them without growing any list.
@@ -155,7 +155,8 @@ void IniFile::parse(std::string bytes)
             else if (equals == std::string_view::npos)
                 entries.push_back({{}, spanOf(line), false});
             else
-                entries.push_back({spanOf(trimmed(line.substr(0, equals))), spanOf(trimmed(line.substr(equals + 1))), false});
+                entries.push_back(
+                    {spanOf(trimmed(line.substr(0, equals))), spanOf(trimmed(line.substr(equals + 1))), false});
         }
     }
     sectionIndex_ = NameIndex();
@@ -186,8 +187,8 @@ std::size_t IniFile::findSection(std::string_view name) const
                 return i;
         return kNotFound;
     }
-    const std::uint32_t found =
-        sectionIndex().find(name, [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
+    const std::uint32_t found = sectionIndex().find(
+        name, [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
     return found == NameIndex::kNone ? kNotFound : found;
 }
 
@@ -217,8 +218,8 @@ std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
                 return i;
         return kNotFound;
     }
-    const std::uint32_t found =
-        entryIndexOf(section).find(name, [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
+    const std::uint32_t found = entryIndexOf(section).find(
+        name, [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
     return found == NameIndex::kNone ? kNotFound : found;
 }
 
@@ -233,7 +234,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
     return std::string(unquoted(view(sections_[s].entries[e].value)));
 }
 
-std::vector<std::uint32_t> IniFile::numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const
+std::vector<std::uint32_t> IniFile::numberedEntries(
+    std::size_t section, std::string_view prefix, std::size_t count) const
 {
     std::vector<std::uint32_t> found(count, NameIndex::kNone);
     const std::vector<Entry>& entries = sections_[section].entries;
@@ -248,7 +250,8 @@ std::vector<std::uint32_t> IniFile::numberedEntries(std::size_t section, std::st
     return found;
 }
 
-void IniFile::readNumberedKeys(std::string_view section, std::string_view prefix, std::vector<std::string>& values) const
+void IniFile::readNumberedKeys(
+    std::string_view section, std::string_view prefix, std::vector<std::string>& values) const
 {
     const std::size_t s = findSection(section);
     if (s == kNotFound || values.empty())
@@ -260,7 +263,8 @@ void IniFile::readNumberedKeys(std::string_view section, std::string_view prefix
             values[i] = unquoted(view(entries[found[i]].value));
 }
 
-void IniFile::writeNumberedKeys(std::string_view section, std::string_view prefix, const std::vector<std::string>& values)
+void IniFile::writeNumberedKeys(
+    std::string_view section, std::string_view prefix, const std::vector<std::string>& values)
 {
     if (values.empty())
         return;
@@ -306,7 +310,7 @@ void IniFile::writeNumberedKeys(std::string_view section, std::string_view prefi
         last = e;
     }
     if (trimmed(values.back()).size() != values.back().size())
-        raw_ = RawValue {s, last, values.back()};
+        raw_ = RawValue{s, last, values.back()};
 }
 
 std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_view prefix) const
@@ -337,7 +341,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         entryIndexes_.emplace_back();
         if (findable(section) && sectionIndex_.built)
             sectionIndex_.addIfNew(static_cast<std::uint32_t>(s), section,
-                                    [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
+                [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
     }
     std::vector<Entry>& entries = sections_[s].entries;
     std::size_t e = findEntry(s, key);
@@ -346,7 +350,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         entries.push_back({add(key), {}, false});
         if (findable(key) && entryIndexes_[s].built)
             entryIndexes_[s].addIfNew(static_cast<std::uint32_t>(e), key,
-                                     [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
+                [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
     }
     Entry& entry = entries[e];
 
@@ -366,7 +370,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     const std::string_view kept = trimmed(value);
     setValue(entry, kept);
     if (kept.size() != value.size())
-        raw_ = RawValue {s, e, std::string(value)};
+        raw_ = RawValue{s, e, std::string(value)};
 }
 
 template <typename Emit>

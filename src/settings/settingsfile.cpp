@@ -32,7 +32,8 @@ void readSettings(const IniFile& ini, LoadedSettings& loaded)
     // A count far beyond any list typed by hand would fill memory with empty
     // lines; every line the file really holds is still loaded.
     if (count > kExcludedLinesAlwaysLoaded)
-        count = std::min(count, std::max(kExcludedLinesAlwaysLoaded, ini.highestNumberedKey(kSection, kExcludedLine) + 1));
+        count = std::min(
+            count, std::max(kExcludedLinesAlwaysLoaded, ini.highestNumberedKey(kSection, kExcludedLine) + 1));
     std::vector<std::string> lines(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
     ini.readNumberedKeys(kSection, kExcludedLine, lines);
     loaded.excludedCompetitors = std::move(lines);
@@ -65,8 +66,8 @@ void saveSettingsFile(const std::string& path, const Settings& settings)
     saveSettingsFile(path, settings, settings.excludedCompetitors);
 }
 
-void saveSettingsFile(const std::string& path, const Settings& settings,
-                      const std::vector<std::string>& excludedCompetitors)
+void saveSettingsFile(
+    const std::string& path, const Settings& settings, const std::vector<std::string>& excludedCompetitors)
 {
     IniFile ini(path);
     writeSettings(ini, settings, excludedCompetitors);

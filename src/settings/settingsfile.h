@@ -49,8 +49,8 @@ void saveSettingsFile(const std::string& path, const Settings& settings);
 
 // The same with the exclusion lines given apart, in place of those of
 // `settings`: a long list need not be copied to be saved.
-void saveSettingsFile(const std::string& path, const Settings& settings,
-                      const std::vector<std::string>& excludedCompetitors);
+void saveSettingsFile(
+    const std::string& path, const Settings& settings, const std::vector<std::string>& excludedCompetitors);
 
 // The same on a file already opened, for callers that hold one.
 class IniFile;

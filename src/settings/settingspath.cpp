@@ -17,8 +17,8 @@ bool directoryIsWritable(const std::string& folder) noexcept
         probe += "chk.tmp";
         // O_NONBLOCK: a FIFO of that name must not hang the program;
         // O_NOFOLLOW: nor may a link make us write somewhere else.
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                              0666);
+        const int fd = ::open(
+            probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
         if (fd < 0)
             return false;
         bool written = true;

@@ -1,7 +1,7 @@
 #include "ui/services.h"
 
-#include "ui/qtbytes.h"
 #include "runtime/errorbox.h"
+#include "ui/qtbytes.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -36,8 +36,8 @@ bool UiServices::showErrorBox(QWidget* parent, const QString& text)
     // The text carries CR LF line breaks; a label wants plain LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tombolix"), shown,
-                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    QMessageBox box(
+        QMessageBox::Critical, QStringLiteral("Tombolix"), shown, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() != QMessageBox::Cancel;

@@ -45,17 +45,17 @@ TEST(OpenWebPage, CommandLineFollowsTheTemplate)
         Words argv;
     } cases[] = {
         {"one %s", {"/usr/bin/xdg-open", "%s"}, "/usr/bin/xdg-open https://gcc.gnu.org/",
-         {"/usr/bin/xdg-open", address}},
+            {"/usr/bin/xdg-open", address}},
         {"%s among options", {"/opt/b", "--new-window %s --x"}, "/opt/b --new-window https://gcc.gnu.org/ --x",
-         {"/opt/b", "--new-window", address, "--x"}},
+            {"/opt/b", "--new-window", address, "--x"}},
         {"two %s: only the first is filled", {"/opt/b", "%s --title=%s"}, "/opt/b https://gcc.gnu.org/ --title=%s",
-         {"/opt/b", address, "--title=%s"}},
+            {"/opt/b", address, "--title=%s"}},
         {"no %s: address in front, no blank added", {"/opt/b", "-private"}, "/opt/b https://gcc.gnu.org/-private",
-         {"/opt/b", "https://gcc.gnu.org/-private"}},
+            {"/opt/b", "https://gcc.gnu.org/-private"}},
         {"empty template", {"/opt/b", ""}, "/opt/b https://gcc.gnu.org/", {"/opt/b", address}},
         {"empty path: the launcher gets the line unchanged", {"", "%s"}, " https://gcc.gnu.org/", {address}},
         {"quoted template", {"/opt/b", "'%s' \"x y\""}, "/opt/b 'https://gcc.gnu.org/' \"x y\"",
-         {"/opt/b", address, "x y"}},
+            {"/opt/b", address, "x y"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tombolix::browserCommandLine(c.browser, address), c.commandLine) << c.name;

@@ -16,13 +16,13 @@ TEST(ByteText, DecodesUtf8AndEscapesEveryOtherByte)
         {"", u""},
         {"Ann", u"Ann"},
         {"caf\xc3\xa9", u"caf\u00e9"},
-        {"caf\xe9", u"caf\xdce9"},                          // Latin-1 byte
-        {"\xc2\xa0|\xe2\x80\xa8", u"\u00a0|\u2028"},          // no-break space, line separator
-        {"\xf0\x9f\x8e\x89", u"\U0001F389"},                  // outside the BMP: a pair
-        {"\xc0\xaf", u"\xdcc0\xdcaf"},                        // overlong "/"
-        {"\xed\xb2\x80", u"\xdced\xdcb2\xdc80"},              // an encoded surrogate
-        {"\xf4\x90\x80\x80", u"\xdcf4\xdc90\xdc80\xdc80"},    // past U+10FFFF
-        {"\xe2\x82", u"\xdce2\xdc82"},                        // cut short
+        {"caf\xe9", u"caf\xdce9"}, // Latin-1 byte
+        {"\xc2\xa0|\xe2\x80\xa8", u"\u00a0|\u2028"}, // no-break space, line separator
+        {"\xf0\x9f\x8e\x89", u"\U0001F389"}, // outside the BMP: a pair
+        {"\xc0\xaf", u"\xdcc0\xdcaf"}, // overlong "/"
+        {"\xed\xb2\x80", u"\xdced\xdcb2\xdc80"}, // an encoded surrogate
+        {"\xf4\x90\x80\x80", u"\xdcf4\xdc90\xdc80\xdc80"}, // past U+10FFFF
+        {"\xe2\x82", u"\xdce2\xdc82"}, // cut short
         {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
     for (const Case& c : cases) {
@@ -44,6 +44,9 @@ TEST(ByteText, AnyBytesComeBackUnchanged)
 
 TEST(ByteText, LoneSurrogatesThatNoByteMadeBecomeReplacementCharacters)
 {
-    EXPECT_EQ(encodeBytes(u"a\xd800" u"b"), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(encodeBytes(u"a\xd800"
+                          u"b"),
+        "a\xef\xbf\xbd"
+        "b");
     EXPECT_EQ(encodeBytes(u"\xdc41"), "\xef\xbf\xbd");
 }

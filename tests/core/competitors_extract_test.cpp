@@ -44,7 +44,7 @@ TEST(ExtractPlayerName, CutsTheNameBetweenTheMarkers)
         {"ab", "b", "ab", kNoName}, // the end marker is looked for after the start marker only
         // Beyond the worked examples.
         {"player1 and more", "", "player1", kNoName}, // marker longer than the line
-        {"", "", "a\0b\xff"s, "a\0b\xff"s},           // any byte is part of a name
+        {"", "", "a\0b\xff"s, "a\0b\xff"s}, // any byte is part of a name
         {"\0"s, "\0"s, "x\0y\0z"s, "y"},
         {"é ", "", "by é Zoë", "Zoë"}, // UTF-8 markers match their bytes
         {"é ", "", "by e\xcc\x81 Zo\xc3\xab", kNoName},

@@ -37,7 +37,7 @@ TPlayers listOf(const Names& names)
 }
 
 void load(const std::string& path, std::string_view start, std::string_view end, TPlayers& players,
-          const TPlayers& excluded = {})
+    const TPlayers& excluded = {})
 {
     forEachPlayerNameInFile(path, start, end, [&](std::string_view name) { acceptPlayer(players, excluded, name); });
 }
@@ -58,7 +58,9 @@ TEST(TPlayers, AnswersAsALinearScanOfItsEntriesWould)
     };
     TPlayers players;
     Names model;
-    const auto scan = [&](const std::string& name) { return std::find(model.begin(), model.end(), name) != model.end(); };
+    const auto scan = [&](const std::string& name) {
+        return std::find(model.begin(), model.end(), name) != model.end();
+    };
     for (int step = 0; step < 40000; ++step) {
         const std::string name = randomName();
         switch (random() % 100) {
@@ -81,9 +83,7 @@ TEST(TPlayers, AnswersAsALinearScanOfItsEntriesWould)
             break;
         case 4:
         case 5:
-        case 6:
-            ASSERT_EQ(players.contains(name), scan(name)) << step;
-            break;
+        case 6: ASSERT_EQ(players.contains(name), scan(name)) << step; break;
         default: {
             const bool fresh = !scan(name);
             ASSERT_EQ(players.appendUnique(name), fresh) << step;
@@ -149,12 +149,12 @@ TEST(TPlayers, MovesLeaveTheSourceEmptyAndUsable)
     for (const char* name : {"a", "b", ""})
         source.append(name);
     TPlayers target(std::move(source));
-    EXPECT_EQ(entriesOf(target), (Names {"a", "b", ""}));
+    EXPECT_EQ(entriesOf(target), (Names{"a", "b", ""}));
     EXPECT_TRUE(source.empty()); // NOLINT(bugprone-use-after-move): moved-from lists are empty
     EXPECT_FALSE(source.contains("a"));
     EXPECT_TRUE(source.appendUnique("a"));
     target = std::move(source);
-    EXPECT_EQ(entriesOf(target), (Names {"a"}));
+    EXPECT_EQ(entriesOf(target), (Names{"a"}));
 }
 
 TEST(PageBlock, GrowingKeepsTheContentsAndZeroesTheRest)
@@ -162,7 +162,7 @@ TEST(PageBlock, GrowingKeepsTheContentsAndZeroesTheRest)
     // Small sizes, the step onto huge-page size and far beyond it.
     PageBlock block;
     std::size_t filled = 0;
-    for (const std::size_t size : {std::size_t {1}, std::size_t {5000}, std::size_t {3} << 20, std::size_t {40} << 20}) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{5000}, std::size_t{3} << 20, std::size_t{40} << 20}) {
         block.grow(size);
         ASSERT_GE(block.capacity(), size);
         for (std::size_t i = 0; i < filled; ++i)
@@ -188,10 +188,11 @@ TEST(AcceptPlayer, RejectsExclusionsAndRepeatsByExactBytes)
     };
     const Case cases[] = {
         {"repeats keep the first place", {}, {"b", "a", "b", "c", "a"}, {"b", "a", "c"}},
-        {"case and blanks make other names", {"Bob"}, {"Bob", "bob", " Bob", "Bob ", "BOB", "Bob"}, {"bob", " Bob", "Bob ", "BOB"}},
+        {"case and blanks make other names", {"Bob"}, {"Bob", "bob", " Bob", "Bob ", "BOB", "Bob"},
+            {"bob", " Bob", "Bob ", "BOB"}},
         {"the empty name enters once", {}, {"", "a", ""}, {"", "a"}},
         {"runs of one name, taken or excluded", {"x"}, {"a", "a", "a", "x", "x", "ab", "a", "abc", "ab", "ab"},
-         {"a", "ab", "abc"}},
+            {"a", "ab", "abc"}},
         {"an empty exclusion drops the empty name", {"x", ""}, {"", "a", "x"}, {"a"}},
         {"repeated exclusions", {"a", "a"}, {"a", "b"}, {"b"}},
         {"bytes beyond ASCII", {"Zo\xc3\xab"}, {"Zo\xc3\xab", "Zoe\xcc\x88", "\xff", "\xff"}, {"Zoe\xcc\x88", "\xff"}},
@@ -229,13 +230,24 @@ TEST(CompetitorFile, SplitsLinesAtEveryKindOfLineEnd)
         {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
         {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
         {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
-        {"byte 26 in the middle", "a\nb\x1a" "c\nd\n", {"a", "b"}},
-        {"byte 26 first", "\x1a" "a\n", {}},
+        {"byte 26 in the middle",
+            "a\nb\x1a"
+            "c\nd\n",
+            {"a", "b"}},
+        {"byte 26 first",
+            "\x1a"
+            "a\n",
+            {}},
         {"empty file", "", {}},
         {"blank lines", "\n\n\n", {""}},
-        {"BOM stays in the first name", "\xef\xbb\xbf" "a\r\nb", {"\xef\xbb\xbf" "a", "b"}},
+        {"BOM stays in the first name",
+            "\xef\xbb\xbf"
+            "a\r\nb",
+            {"\xef\xbb\xbf"
+             "a",
+                "b"}},
         {"every byte value", everyByte,
-         {std::string(everyByte, 0, 10), std::string(everyByte, 11, 2), std::string(everyByte, 14, 12)}},
+            {std::string(everyByte, 0, 10), std::string(everyByte, 11, 2), std::string(everyByte, 14, 12)}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -289,13 +301,13 @@ TEST(CompetitorFile, SavingAnEmptyRegisterLeavesZeroBytes)
 {
     TempDir dir;
     writeBytes(dir.file("old.txt"), "earlier content\r\n");
-    writePlayersFile(dir.file("old.txt"), ">by *", "", TPlayers {});
+    writePlayersFile(dir.file("old.txt"), ">by *", "", TPlayers{});
     EXPECT_EQ(readBytes(dir.file("old.txt")), "");
 }
 
 TEST(CompetitorFile, NumbersTheShownListFromOne)
 {
-    EXPECT_EQ(numberedPlayerList(TPlayers {}), "");
+    EXPECT_EQ(numberedPlayerList(TPlayers{}), "");
     const TPlayers players = listOf({"a", "", "b c", "d", "e", "f", "g", "h", "i", "j", "\xff"});
     EXPECT_EQ(numberedPlayerList(players), "1 a\n2 \n3 b c\n4 d\n5 e\n6 f\n7 g\n8 h\n9 i\n10 j\n11 \xff");
 }
@@ -306,8 +318,8 @@ TEST(CompetitorFile, ShowsOverlongNamesCutAtACharacter)
     const std::string ellipsis = "\xe2\x80\xa6";
     const std::string straddling = std::string(kLongestShownName - 1, 'x') + "\xc3\xa9yy"; // é across the limit
     const TPlayers players = listOf({longest, longest + "y", straddling, std::string(5 << 20, '\0')});
-    EXPECT_EQ(numberedPlayerList(players), "1 " + longest + "\n2 " + longest + ellipsis + "\n3 "
-                                               + straddling.substr(0, kLongestShownName - 1) + ellipsis + "\n4 "
-                                               + std::string(kLongestShownName, '\0') + ellipsis);
+    EXPECT_EQ(numberedPlayerList(players),
+        "1 " + longest + "\n2 " + longest + ellipsis + "\n3 " + straddling.substr(0, kLongestShownName - 1) + ellipsis
+            + "\n4 " + std::string(kLongestShownName, '\0') + ellipsis);
     EXPECT_EQ(players[1].size(), kLongestShownName + 1);
 }

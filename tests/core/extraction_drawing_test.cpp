@@ -21,16 +21,16 @@ std::vector<std::string> drawEvents(const Names& players, long long size, bool a
 {
     std::vector<std::string> events;
     TRandomSource random(seed);
-    drawWinners(players, size, allowDuplicates, random, [&] { events.emplace_back("pause"); },
-                [&](std::string_view line) { events.emplace_back(line); });
+    drawWinners(
+        players, size, allowDuplicates, random, [&] { events.emplace_back("pause"); },
+        [&](std::string_view line) { events.emplace_back(line); });
     return events;
 }
 
 // The same drawing worked out independently: a fresh MT19937, the index as
 // the high half of u * n, and duplicates found by scanning the names
 // accepted so far from the first on.
-std::vector<std::string> expectedEvents(const Names& players, long long size, bool allowDuplicates,
-                                        std::uint32_t seed)
+std::vector<std::string> expectedEvents(const Names& players, long long size, bool allowDuplicates, std::uint32_t seed)
 {
     std::vector<std::string> events;
     std::mt19937 engine(seed);
@@ -39,7 +39,7 @@ std::vector<std::string> expectedEvents(const Names& players, long long size, bo
     long long count = 0;
     while (count < size) {
         events.emplace_back("pause");
-        const std::string_view name = players[static_cast<std::size_t>((std::uint64_t {engine()} * n) >> 32)];
+        const std::string_view name = players[static_cast<std::size_t>((std::uint64_t{engine()} * n) >> 32)];
         if (!allowDuplicates && std::find(drawn.begin(), drawn.end(), name) != drawn.end())
             continue;
         drawn.push_back(name);
@@ -76,9 +76,9 @@ TEST(RandomSource, IndexIsTheHighHalfOfTheProduct)
         {123456789u, 1000000, 28744}, // floor(123456789e6 / 2^32)
         {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFEu},
         // Beyond 32 bits the product would overflow 64 bits if taken whole.
-        {0xFFFFFFFFu, std::uint64_t {1} << 33, (std::uint64_t {1} << 33) - 2},
-        {0x12345678u, std::uint64_t {1} << 32, 0x12345678u},
-        {0x80000000u, (std::uint64_t {1} << 32) + 3, (std::uint64_t {1} << 31) + 1},
+        {0xFFFFFFFFu, std::uint64_t{1} << 33, (std::uint64_t{1} << 33) - 2},
+        {0x12345678u, std::uint64_t{1} << 32, 0x12345678u},
+        {0x80000000u, (std::uint64_t{1} << 32) + 3, (std::uint64_t{1} << 31) + 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scaleToRange(c.u, static_cast<std::size_t>(c.n)), c.index) << c.u << " * " << c.n;
@@ -87,7 +87,7 @@ TEST(RandomSource, IndexIsTheHighHalfOfTheProduct)
 TEST(RandomSource, IsMt19937WithItsClassicSeeding)
 {
     static_assert(sizeof(std::size_t) == 8, "a range of 2^32 returns the raw output");
-    const std::size_t raw = std::size_t {1} << 32;
+    const std::size_t raw = std::size_t{1} << 32;
     // Published reference outputs of MT19937 seeded with 5489.
     TRandomSource random(5489);
     EXPECT_EQ(random.drawIndex(raw), 3499211612u);
@@ -101,16 +101,24 @@ TEST(RandomSource, IsMt19937WithItsClassicSeeding)
 TEST(DrawWinners, FollowsTheSeedDrawByDraw)
 {
     // Names that differ only in case or blanks are distinct competitors.
-    const Names players {"alice", "Bob", "bob", "bob ", "carol", "d\xC3\xA9" "sir\xC3\xA9" "e", "eve"};
-    const Names one {"solo"};
+    const Names players{"alice", "Bob", "bob", "bob ", "carol",
+        "d\xC3\xA9"
+        "sir\xC3\xA9"
+        "e",
+        "eve"};
+    const Names one{"solo"};
     struct Case {
         const Names* list;
         long long size;
         bool allowDuplicates;
     };
     const Case cases[] = {
-        {&players, 5, true},  {&players, 20, true}, // more winners than competitors
-        {&one, 3, true},      {&players, 3, false},  {&players, 7, false}, {&one, 1, false},
+        {&players, 5, true},
+        {&players, 20, true}, // more winners than competitors
+        {&one, 3, true},
+        {&players, 3, false},
+        {&players, 7, false},
+        {&one, 1, false},
     };
     std::size_t rejections = 0;
     for (const std::uint32_t seed : {0u, 1u, 12345u, 0xFFFFFFFFu}) {
@@ -135,7 +143,8 @@ TEST(DrawWinners, WithoutRepetitionAllDrawnIsAPermutation)
     const Names players(storage.begin(), storage.end());
     std::vector<std::string> lines;
     TRandomSource random(777);
-    drawWinners(players, 50, false, random, [] {}, [&](std::string_view line) { lines.emplace_back(line); });
+    drawWinners(
+        players, 50, false, random, [] {}, [&](std::string_view line) { lines.emplace_back(line); });
     ASSERT_EQ(lines.size(), 50u);
     std::vector<std::string> names;
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -151,7 +160,7 @@ TEST(DrawWinners, WithoutRepetitionAllDrawnIsAPermutation)
 
 TEST(DrawWinners, RefusedOrEmptyCountsDrawNothing)
 {
-    const Names players {"a", "b"};
+    const Names players{"a", "b"};
     const Names none;
     struct Case {
         const Names* list;
@@ -159,7 +168,11 @@ TEST(DrawWinners, RefusedOrEmptyCountsDrawNothing)
         bool allowDuplicates;
     };
     const Case cases[] = {
-        {&players, 0, true}, {&players, -5, false}, {&none, 0, false}, {&none, 3, true}, {&players, 3, false},
+        {&players, 0, true},
+        {&players, -5, false},
+        {&none, 0, false},
+        {&none, 3, true},
+        {&players, 3, false},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(drawEvents(*c.list, c.size, c.allowDuplicates, 1).empty())
@@ -203,7 +216,10 @@ TEST(ExtractionHeading, TimeStampPattern)
         {{2013, 10, 7, 18, 5, 31, 42}, ":", "Extraction : 2013-10-07 18:05:31.042"},
         {{2013, 10, 7, 18, 5, 31, 42}, ".", "Extraction : 2013-10-07 18.05.31.042"},
         {{2013, 10, 7, 18, 5, 31, 42}, "", "Extraction : 2013-10-07 18:05:31.042"},
-        {{2024, 1, 2, 3, 4, 5, 6}, "\xEA\x9E\x89", "Extraction : 2024-01-02 03\xEA\x9E\x89" "04\xEA\x9E\x89" "05.006"},
+        {{2024, 1, 2, 3, 4, 5, 6}, "\xEA\x9E\x89",
+            "Extraction : 2024-01-02 03\xEA\x9E\x89"
+            "04\xEA\x9E\x89"
+            "05.006"},
         {{999, 12, 31, 23, 59, 59, 999}, ":", "Extraction : 0999-12-31 23:59:59.999"},
         {{2000, 1, 1, 0, 0, 0, 0}, ":", "Extraction : 2000-01-01 00:00:00.000"},
     };

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -73,7 +73,7 @@ std::vector<std::string> readLines(TextFileReader& reader)
 
 std::vector<std::string> readLines(const std::string& path, const StreamLimits& limits = {})
 {
-    TextFileReader reader(path, std::size_t {1} << 20, limits);
+    TextFileReader reader(path, std::size_t{1} << 20, limits);
     std::vector<std::string> lines = readLines(reader);
     reader.close();
     return lines;
@@ -112,7 +112,7 @@ TEST(StreamsAsTextFiles, AFifoIsReadToItsWritersClose)
     EXPECT_EQ(many.back(), "name299999");
     // A slow writer, whose lines come one by one.
     std::thread slow = feed(5, std::chrono::milliseconds(60));
-    EXPECT_EQ(readLines(fifo), (std::vector<std::string> {"name0", "name1", "name2", "name3", "name4"}));
+    EXPECT_EQ(readLines(fifo), (std::vector<std::string>{"name0", "name1", "name2", "name3", "name4"}));
     slow.join();
 }
 
@@ -125,7 +125,7 @@ TEST(StreamsAsTextFiles, EndlessOrSilentStreamsEndWithAMessage)
     quick.firstWriterWaitMs = 50;
     quick.silenceMs = 1000;
     // No writer ever comes: empty after the short wait.
-    EXPECT_EQ(readLines(fifo, quick), std::vector<std::string> {});
+    EXPECT_EQ(readLines(fifo, quick), std::vector<std::string>{});
 
     // A writer that stays and says nothing.
     const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -140,14 +140,14 @@ TEST(StreamsAsTextFiles, EndlessOrSilentStreamsEndWithAMessage)
     });
     ::close(writer);
     EXPECT_EQ(silent, "File \"" + fifo + "\" sent nothing for 1 second");
-    EXPECT_EQ(lines, std::vector<std::string> {"Ann"});
+    EXPECT_EQ(lines, std::vector<std::string>{"Ann"});
 
     // Devices and files that report no size but never end stop at the cap.
     StreamLimits small;
     small.maxBytes = 1 << 20;
     for (const std::string path : {"/dev/zero", "/proc/self/pagemap"})
         EXPECT_EQ(messageOf([&] { readLines(path, small); }),
-                  "File \"" + path + "\" is not a plain file and sends more than 1 MB")
+            "File \"" + path + "\" is not a plain file and sends more than 1 MB")
             << path;
     std::string bytes;
     EXPECT_THROW(readWholeFile("/dev/zero", bytes), ESpecialFileError);
@@ -177,7 +177,7 @@ TEST(FifoAsTextFile, AnEndlessWriterStopsAtTheLimit)
         },
         testing::ThrowsMessage<ESpecialFileError>(
             testing::StrEq("File \"" + fifo + "\" is not a plain file and sends more than 4096 bytes")));
-    EXPECT_EQ(lines, (std::vector<std::string> {"a", "b"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
 
     // A regular file of the same size knows no such limit.
     testing_support::writeBytes(dir.file("plain.txt"), std::string(8192, 'z'));

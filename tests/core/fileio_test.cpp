@@ -52,7 +52,7 @@ std::vector<std::string> entriesIn(const std::string& folder)
 std::vector<std::string> readLines(const std::string& path, const StreamLimits& limits = {})
 {
     std::vector<std::string> lines;
-    TextFileReader reader(path, std::size_t {1} << 20, limits);
+    TextFileReader reader(path, std::size_t{1} << 20, limits);
     std::string_view line;
     while (reader.nextLine(line))
         lines.emplace_back(line);
@@ -92,7 +92,7 @@ TEST(IoErrors, EveryErrnoGetsATrueMessage)
         IoAccess access;
         std::string message;
     };
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         {EACCES, IoAccess::Read, "Access denied"},
         {ENOSPC, IoAccess::Write, "Disk Full"},
         {EDQUOT, IoAccess::Write, "Disk Full"},
@@ -140,7 +140,7 @@ TEST(FileReplacement, KeepsTheLinkTheOwnerAndTheMode)
     }
 
     writeTextFile(link, {"Ann", "Bob"});
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(readBytes(target), "Ann\r\nBob\r\n");
@@ -149,7 +149,7 @@ TEST(FileReplacement, KeepsTheLinkTheOwnerAndTheMode)
     if (root) {
         EXPECT_EQ(info.st_uid, kOtherUser);
     }
-    EXPECT_EQ(entriesIn(dir.path()), (std::vector<std::string> {"link.txt", "real.txt"}));
+    EXPECT_EQ(entriesIn(dir.path()), (std::vector<std::string>{"link.txt", "real.txt"}));
 
     // A dangling link gets the file it points to.
     ASSERT_EQ(::symlink("made.ini", dir.file("dangling.ini").c_str()), 0);
@@ -168,7 +168,7 @@ TEST(FileReplacement, UnfinishedOrFailedLeavesTheOldFile)
         // Dropped without close(), as when a failure ends the save.
     }
     EXPECT_EQ(readBytes(file), "old\r\n");
-    EXPECT_EQ(entriesIn(dir.path()), std::vector<std::string> {"names.txt"});
+    EXPECT_EQ(entriesIn(dir.path()), std::vector<std::string>{"names.txt"});
 
     // /dev/full is a device: written as it is, and the failure is the disk's.
     EXPECT_EQ(messageOf([] { writeTextFile("/dev/full", {"a line"}); }), "Disk Full");
@@ -192,18 +192,18 @@ TEST(FileReplacement, WritesInPlaceWhereOnlyTheFileIsWritable)
         replaceFileContents(file + ".ini", "x"); // a new file: the folder refuses it
         return false;
     }),
-              3);
+        3);
     EXPECT_EQ(readBytes(file), "new\r\n");
     EXPECT_EQ(runAsOtherUser([&] {
         replaceFileContents(file, "[Settings]\r\n");
         return true;
     }),
-              0);
+        0);
     EXPECT_EQ(readBytes(file), "[Settings]\r\n");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
-    EXPECT_EQ(entriesIn(folder), std::vector<std::string> {"names.txt"});
+    EXPECT_EQ(entriesIn(folder), std::vector<std::string>{"names.txt"});
 }
 
 TEST(FileReplacement, RemovesOnlyOurStaleTemporaryFiles)
@@ -211,10 +211,10 @@ TEST(FileReplacement, RemovesOnlyOurStaleTemporaryFiles)
     TempDir dir;
     const std::string file = dir.file("Settings.ini");
     writeBytes(file, "[Old]\r\n");
-    const std::vector<std::string> kept {
+    const std::vector<std::string> kept{
         ".Settings.ini.ABCDEFGH.tmp", // not our pattern
-        ".Settings.ini.abcdefg.tmp",  // one letter short
-        ".Other.ini.abcdefgh.tmp",    // another file's
+        ".Settings.ini.abcdefg.tmp", // one letter short
+        ".Other.ini.abcdefgh.tmp", // another file's
         ".Settings.ini.held0000.tmp", // a save that is still running
     };
     for (const std::string& name : kept)
@@ -246,7 +246,8 @@ TEST(FileReplacement, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
     const std::string names = dir.file("names.txt");
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i)
-        lines.push_back("ExcludedCompetitorsLine" + std::to_string(i) + "=" + std::string(100, static_cast<char>('a' + i % 26)));
+        lines.push_back(
+            "ExcludedCompetitorsLine" + std::to_string(i) + "=" + std::string(100, static_cast<char>('a' + i % 26)));
     std::string bytes;
     for (const std::string& line : lines)
         bytes += line + "\r\n";
@@ -279,7 +280,7 @@ TEST(FileReplacement, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
     // The next saves remove what the killed ones left behind.
     replaceFileContents(settings, old);
     writeTextFile(names, {"Ann"});
-    EXPECT_EQ(entriesIn(dir.path()), (std::vector<std::string> {"Settings.ini", "names.txt"}));
+    EXPECT_EQ(entriesIn(dir.path()), (std::vector<std::string>{"Settings.ini", "names.txt"}));
     RecordProperty("rounds that left a new file", killedMidway);
 }
 
@@ -307,9 +308,9 @@ TEST(SharedFolders, LinksPlantedByOthersAreNotFollowed)
     // A link of our own there, or one of the folder's owner, is followed.
     const std::string own = shared + "/own.txt";
     ASSERT_EQ(::symlink(victim.c_str(), own.c_str()), 0);
-    EXPECT_EQ(readLines(own), std::vector<std::string> {"precious"});
+    EXPECT_EQ(readLines(own), std::vector<std::string>{"precious"});
     ASSERT_EQ(::chown(shared.c_str(), kOtherUser, kOtherUser), 0);
-    EXPECT_EQ(readLines(planted), std::vector<std::string> {"precious"});
+    EXPECT_EQ(readLines(planted), std::vector<std::string>{"precious"});
 }
 
 TEST(SettingsFileReading, OnlyAMissingFileGivesDefaults)
@@ -337,7 +338,7 @@ TEST(SettingsFileReading, OnlyAMissingFileGivesDefaults)
             message = messageOf([&] { readWholeFile(path, got); });
             return message == "Unable to open file \"" + path + "\"";
         }),
-                  0)
+            0)
             << path;
     }
 }

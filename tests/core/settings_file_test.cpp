@@ -11,8 +11,8 @@
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <utime.h>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace tombolix;
 using testing_support::fileExists;
@@ -74,15 +74,16 @@ TEST(SettingsFile, AFirstSaveWritesTheNineLines)
     TempDir dir;
     const std::string path = dir.file("sub/Settings.ini");
     saveSettingsFile(path, example());
-    EXPECT_EQ(readBytes(path), "[Settings]\r\n"
-                               "ParseFrom=#>by *#\r\n"
-                               "ParseTo=##\r\n"
-                               "HowManyWinners=3\r\n"
-                               "AllowDuplicateWinners=0\r\n"
-                               "EnableVisualEffect=-1\r\n"
-                               "ExcludedCompetitorsTotalLines=2\r\n"
-                               "ExcludedCompetitorsLine0=Bob\r\n"
-                               "ExcludedCompetitorsLine1=Ann\r\n");
+    EXPECT_EQ(readBytes(path),
+        "[Settings]\r\n"
+        "ParseFrom=#>by *#\r\n"
+        "ParseTo=##\r\n"
+        "HowManyWinners=3\r\n"
+        "AllowDuplicateWinners=0\r\n"
+        "EnableVisualEffect=-1\r\n"
+        "ExcludedCompetitorsTotalLines=2\r\n"
+        "ExcludedCompetitorsLine0=Bob\r\n"
+        "ExcludedCompetitorsLine1=Ann\r\n");
     LoadedSettings loaded;
     loadSettingsFile(path, loaded);
     EXPECT_EQ(*loaded.parseFrom, ">by *");
@@ -90,7 +91,7 @@ TEST(SettingsFile, AFirstSaveWritesTheNineLines)
     EXPECT_EQ(*loaded.howManyWinners, 3);
     EXPECT_FALSE(*loaded.allowDuplicateWinners);
     EXPECT_TRUE(*loaded.enableVisualEffect);
-    EXPECT_EQ(*loaded.excludedCompetitors, (std::vector<std::string> {"Bob", "Ann"}));
+    EXPECT_EQ(*loaded.excludedCompetitors, (std::vector<std::string>{"Bob", "Ann"}));
 }
 
 TEST(SettingsFile, NoFileGivesTheDefaultsAndCreatesNothing)
@@ -122,7 +123,7 @@ TEST(SettingsFile, ValuesComeBackByTheRules)
     EXPECT_TRUE(*loaded.allowDuplicateWinners);
     // Exclusions are not wrapped: their blanks and one pair of quotes go.
     EXPECT_EQ(*loaded.excludedCompetitors,
-              (std::vector<std::string> {"padded", "q", "", "a=b", "caf\xe9\xc2\xa0\xe2\x80\xa8\xe2\x80\xa9", ""}));
+        (std::vector<std::string>{"padded", "q", "", "a=b", "caf\xe9\xc2\xa0\xe2\x80\xa8\xe2\x80\xa9", ""}));
 }
 
 TEST(SettingsFile, HandEditedFilesLoad)
@@ -137,16 +138,17 @@ TEST(SettingsFile, HandEditedFilesLoad)
     };
     const Case cases[] = {
         {"lower case, blanks and blank lines",
-         "\n[settings]\n parsefrom = #ab# \n\nhowmanywinners = 7\nallowduplicatewinners=TRUE\n"
-         "excludedcompetitorstotallines=1\nexcludedcompetitorsline0= x \n",
-         "ab", 7, true, {"x"}},
+            "\n[settings]\n parsefrom = #ab# \n\nhowmanywinners = 7\nallowduplicatewinners=TRUE\n"
+            "excludedcompetitorstotallines=1\nexcludedcompetitorsline0= x \n",
+            "ab", 7, true, {"x"}},
         {"a marker without its wrapping loses its ends", "[Settings]\nParseFrom=abcd\n", "bc", 0, false, {}},
         {"one-byte marker", "[Settings]\nParseFrom=a\n", "", 0, false, {}},
         {"count above the lines stored", "[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine1=b\n",
-         "", 0, false, {"", "b", ""}},
-        {"negative count", "[Settings]\nExcludedCompetitorsTotalLines=-4\nExcludedCompetitorsLine0=a\n", "", 0, false, {}},
-        {"hexadecimal count", "[Settings]\nExcludedCompetitorsTotalLines=$1\nExcludedCompetitorsLine0=a\n", "", 0, false,
-         {"a"}},
+            "", 0, false, {"", "b", ""}},
+        {"negative count", "[Settings]\nExcludedCompetitorsTotalLines=-4\nExcludedCompetitorsLine0=a\n", "", 0, false,
+            {}},
+        {"hexadecimal count", "[Settings]\nExcludedCompetitorsTotalLines=$1\nExcludedCompetitorsLine0=a\n", "", 0,
+            false, {"a"}},
         {"booleans as numbers", "[Settings]\nAllowDuplicateWinners=2.5\n", "", 0, true, {}},
         {"a byte-order mark hides the header", "\xEF\xBB\xBF[Settings]\nHowManyWinners=5\n", "", 0, false, {}},
     };
@@ -176,16 +178,16 @@ TEST(SettingsFile, ABadValueStopsTheLoadThere)
         {"effect", "[Settings]\nEnableVisualEffect=\n", "\"\" is not a valid boolean.", 4},
         {"count", "[Settings]\nExcludedCompetitorsTotalLines=1x\n", "\"1x\" is an invalid integer", 6},
         {"count past 32 bits", "[Settings]\nExcludedCompetitorsTotalLines=2147483648\n",
-         "\"2147483648\" is an invalid integer", 6},
+            "\"2147483648\" is an invalid integer", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string failure;
         const LoadedSettings loaded = loadedFrom(c.bytes, &failure);
         EXPECT_EQ(failure, c.failure);
-        const bool set[] = {loaded.parseFrom.has_value(),      loaded.parseTo.has_value(),
-                            loaded.howManyWinners.has_value(), loaded.allowDuplicateWinners.has_value(),
-                            loaded.enableVisualEffect.has_value(), loaded.excludedCompetitors.has_value()};
+        const bool set[] = {loaded.parseFrom.has_value(), loaded.parseTo.has_value(), loaded.howManyWinners.has_value(),
+            loaded.allowDuplicateWinners.has_value(), loaded.enableVisualEffect.has_value(),
+            loaded.excludedCompetitors.has_value()};
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(set[i], i < c.valuesSet) << "value " << i;
         // A bad count leaves the list emptied.
@@ -205,11 +207,13 @@ TEST(SettingsFile, ASaveOfWhatTheFileHoldsLeavesItAlone)
     saveSettingsFile(path, settings);
     const std::string saved = readBytes(path);
     const auto age = [&path](std::time_t when) {
-        const struct utimbuf times {when, when};
+        const struct utimbuf times {
+            when, when
+        };
         ASSERT_EQ(::utime(path.c_str(), &times), 0);
     };
     const auto modified = [&path] {
-        struct stat st {};
+        struct stat st { };
         EXPECT_EQ(::stat(path.c_str(), &st), 0);
         return st.st_mtime;
     };
@@ -245,21 +249,23 @@ TEST(SettingsFile, FiveLinesThenTwoKeepTheOldKeysAndLoadTwo)
     std::string bytes = savedOver("", s);
     s.excludedCompetitors = {"x", "y"};
     bytes = savedOver(bytes, s);
-    EXPECT_NE(bytes.find("ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
-                         "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\nExcludedCompetitorsLine4=e\r\n"),
-              std::string::npos);
-    EXPECT_EQ(*loadedFrom(bytes).excludedCompetitors, (std::vector<std::string> {"x", "y"}));
+    EXPECT_NE(
+        bytes.find("ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
+                   "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\nExcludedCompetitorsLine4=e\r\n"),
+        std::string::npos);
+    EXPECT_EQ(*loadedFrom(bytes).excludedCompetitors, (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(SettingsFile, ASaveMergesIntoForeignContent)
 {
     const std::string before = "lost\r\n; kept\r\n[Other]\r\nk = v\r\nno equals\r\n[SETTINGS]\r\nhowmanywinners=9\r\n"
                                "Mine=1\r\n[Settings]\r\nParseFrom=#shadowed#\r\n";
-    EXPECT_EQ(savedOver(before, example()), "; kept\r\n[Other]\r\nk=v\r\n=no equals\r\n\r\n[SETTINGS]\r\n"
-                                            "howmanywinners=3\r\nMine=1\r\nParseFrom=#>by *#\r\nParseTo=##\r\n"
-                                            "AllowDuplicateWinners=0\r\nEnableVisualEffect=-1\r\n"
-                                            "ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=Bob\r\n"
-                                            "ExcludedCompetitorsLine1=Ann\r\n\r\n[Settings]\r\nParseFrom=#shadowed#\r\n");
+    EXPECT_EQ(savedOver(before, example()),
+        "; kept\r\n[Other]\r\nk=v\r\n=no equals\r\n\r\n[SETTINGS]\r\n"
+        "howmanywinners=3\r\nMine=1\r\nParseFrom=#>by *#\r\nParseTo=##\r\n"
+        "AllowDuplicateWinners=0\r\nEnableVisualEffect=-1\r\n"
+        "ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=Bob\r\n"
+        "ExcludedCompetitorsLine1=Ann\r\n\r\n[Settings]\r\nParseFrom=#shadowed#\r\n");
 }
 
 TEST(SettingsFile, AbsurdLineCountsLoadWhatTheFileHolds)
@@ -268,11 +274,11 @@ TEST(SettingsFile, AbsurdLineCountsLoadWhatTheFileHolds)
     // far as the highest line really stored, and never past the count.
     const auto count = [](const std::string& bytes) { return loadedFrom(bytes).excludedCompetitors->size(); };
     EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine1=a\n"), 100000u);
-    EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine150000=z\n"),
-              150001u);
+    EXPECT_EQ(
+        count("[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine150000=z\n"), 150001u);
     EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=120000\nExcludedCompetitorsLine150000=z\n"), 120000u);
-    const LoadedSettings far =
-        loadedFrom("[Settings]\nExcludedCompetitorsTotalLines=$7FFFFFFF\nExcludedCompetitorsLine123456=z\n");
+    const LoadedSettings far = loadedFrom(
+        "[Settings]\nExcludedCompetitorsTotalLines=$7FFFFFFF\nExcludedCompetitorsLine123456=z\n");
     EXPECT_EQ(far.excludedCompetitors->back(), "z");
 }
 
@@ -285,29 +291,23 @@ TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)
     const auto value = [&] {
         std::string v;
         for (int n = static_cast<int>(random() % 6); n > 0; --n)
-            v += pick({" ", "\t", "a", "#", "\"", "'", "=", "[", "]", ";", "\xc3\xa9", "\xff", "\r", "\n", "\r\n", "x y"});
+            v += pick(
+                {" ", "\t", "a", "#", "\"", "'", "=", "[", "]", ";", "\xc3\xa9", "\xff", "\r", "\n", "\r\n", "x y"});
         return v;
     };
-    const std::initializer_list<const char*> keys = {"ParseFrom", "parseto", "HOWMANYWINNERS", "AllowDuplicateWinners", "EnableVisualEffect",
-                     "ExcludedCompetitorsTotalLines", "ExcludedCompetitorsLine0", "excludedcompetitorsline1",
-                     "ExcludedCompetitorsLine01", "EXCLUDEDCOMPETITORSLINE2", "ExcludedCompetitorsLine3", "Other",
-                     "", ";c", " spaced "};
+    const std::initializer_list<const char*> keys = {"ParseFrom", "parseto", "HOWMANYWINNERS", "AllowDuplicateWinners",
+        "EnableVisualEffect", "ExcludedCompetitorsTotalLines", "ExcludedCompetitorsLine0", "excludedcompetitorsline1",
+        "ExcludedCompetitorsLine01", "EXCLUDEDCOMPETITORSLINE2", "ExcludedCompetitorsLine3", "Other", "", ";c",
+        " spaced "};
     const auto key = [&] { return pick(keys); };
     for (int round = 0; round < 3000; ++round) {
         std::string file;
         for (int n = static_cast<int>(random() % 10); n > 0; --n) {
             switch (random() % 6) {
-            case 0:
-                file += "[" + pick({"Settings", "settings", "Other", "", " Settings"}) + "]";
-                break;
-            case 1:
-                file += "; comment";
-                break;
-            case 2:
-                file += "no equals " + value();
-                break;
-            default:
-                file += key() + pick({"=", " = ", "=="}) + value();
+            case 0: file += "[" + pick({"Settings", "settings", "Other", "", " Settings"}) + "]"; break;
+            case 1: file += "; comment"; break;
+            case 2: file += "no equals " + value(); break;
+            default: file += key() + pick({"=", " = ", "=="}) + value();
             }
             file += pick({"\r\n", "\n", "\r", "\n\n"});
         }
@@ -367,8 +367,7 @@ TEST(SettingsFileKills, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
         ::usleep(static_cast<useconds_t>(random() % 30000));
         ::kill(child, SIGKILL);
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
         const std::string now = readBytes(path);
         ASSERT_TRUE(now == oldBytes || now == newBytes) << "round " << round << ": " << now.size() << " bytes";
         (now == oldBytes ? sawOld : sawNew)++;
@@ -405,8 +404,7 @@ TEST(SettingsFileKills, TwoClosesAtOnceLeaveOneWholeVersion)
         }
         for (const pid_t child : children) {
             int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         const std::string now = readBytes(path);

@@ -34,7 +34,7 @@ void makeSocketFile(const std::string& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     ASSERT_LT(path.size(), sizeof address.sun_path);
     path.copy(address.sun_path, path.size());
@@ -101,36 +101,38 @@ TEST(IniFile, AWriteRewritesAHandEditedFileByTheRules)
 {
     TempDir dir;
     const std::string path = dir.file("a.ini");
-    writeBytes(path, "lost=1\n"
-                     "; kept comment\n"
-                     "kept=2\n"
-                     "\n"
-                     "[first]\n"
-                     "  a  =  1  \n"
-                     "\n"
-                     "no equals sign\n"
-                     "; inside\n"
-                     "[settings]\n"
-                     "parsefrom = \"#x#\"\n"
-                     "[last]\n"
-                     "z=9");
+    writeBytes(path,
+        "lost=1\n"
+        "; kept comment\n"
+        "kept=2\n"
+        "\n"
+        "[first]\n"
+        "  a  =  1  \n"
+        "\n"
+        "no equals sign\n"
+        "; inside\n"
+        "[settings]\n"
+        "parsefrom = \"#x#\"\n"
+        "[last]\n"
+        "z=9");
     IniFile ini(path);
     ini.writeString("Settings", "ParseFrom", "#y#");
     ini.writeString("Settings", "HowManyWinners", "3");
     ini.save();
-    EXPECT_EQ(readBytes(path), "; kept comment\r\n"
-                               "kept=2\r\n"
-                               "[first]\r\n"
-                               "a=1\r\n"
-                               "=no equals sign\r\n"
-                               "; inside\r\n"
-                               "\r\n"
-                               "[settings]\r\n"
-                               "parsefrom=#y#\r\n"
-                               "HowManyWinners=3\r\n"
-                               "\r\n"
-                               "[last]\r\n"
-                               "z=9\r\n");
+    EXPECT_EQ(readBytes(path),
+        "; kept comment\r\n"
+        "kept=2\r\n"
+        "[first]\r\n"
+        "a=1\r\n"
+        "=no equals sign\r\n"
+        "; inside\r\n"
+        "\r\n"
+        "[settings]\r\n"
+        "parsefrom=#y#\r\n"
+        "HowManyWinners=3\r\n"
+        "\r\n"
+        "[last]\r\n"
+        "z=9\r\n");
     // The line without "=" reads back as the same entry, not as a new one.
     const std::string once = readBytes(path);
     ini.writeString("first", "a", "1");
@@ -201,15 +203,13 @@ TEST(IniFile, FailuresNameThePath)
     writeBytes(dir.file("plain"), "x");
     IniFile belowFile(dir.file("plain/sub/a.ini"));
     belowFile.writeString("S", "K", "v");
-    EXPECT_EQ(failureOf([&] { belowFile.save(); }),
-              "Could not create directory \"" + dir.file("plain/sub/") + "\"");
+    EXPECT_EQ(failureOf([&] { belowFile.save(); }), "Could not create directory \"" + dir.file("plain/sub/") + "\"");
 
     ASSERT_EQ(::mkdir(dir.file("folder.ini").c_str(), 0777), 0);
     IniFile onFolder(dir.file("folder.ini"));
     onFolder.writeString("S", "K", "v");
-    EXPECT_EQ(failureOf([&] { onFolder.save(); }),
-              "Unable to create file \"" + dir.file("folder.ini") + "\"");
-    EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string> {"folder.ini", "plain", "socket.ini"}));
+    EXPECT_EQ(failureOf([&] { onFolder.save(); }), "Unable to create file \"" + dir.file("folder.ini") + "\"");
+    EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string>{"folder.ini", "plain", "socket.ini"}));
 }
 
 TEST(IniFile, AWriteCreatesMissingFolders)
@@ -233,14 +233,14 @@ TEST(IniFile, ReplacingKeepsRightsAndLinks)
     IniFile ini(link);
     ini.writeString("S", "K", "new");
     ini.save();
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(readBytes(real), "[S]\r\nK=new\r\n");
     // Nothing of the replacement is left lying about.
-    EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string> {"link.ini", "real.ini"}));
+    EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string>{"link.ini", "real.ini"}));
 }
 
 TEST(IniFile, NamesMatchByAsciiCaseOnly)
@@ -257,8 +257,9 @@ TEST(IniFile, NamesMatchByAsciiCaseOnly)
 
 TEST(IniFile, NumberedKeysAreFoundAsReadingWouldFindThem)
 {
-    const IniFile ini("unused.ini", "[Other]\nLine9=x\n[Settings]\nline0=a\nLINE12=b\nLine007=c\nLine3x=d\nLine=e\n"
-                                    "[settings]\nLine40=f\n");
+    const IniFile ini("unused.ini",
+        "[Other]\nLine9=x\n[Settings]\nline0=a\nLINE12=b\nLine007=c\nLine3x=d\nLine=e\n"
+        "[settings]\nLine40=f\n");
     EXPECT_EQ(ini.highestNumberedKey("Settings", "Line"), 12);
     EXPECT_EQ(ini.highestNumberedKey("Settings", "Nothing"), -1);
     EXPECT_EQ(ini.highestNumberedKey("Missing", "Line"), -1);

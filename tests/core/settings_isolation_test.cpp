@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <iterator>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -47,8 +47,7 @@ int inChild(const std::function<int()>& body)
         ::_exit(code);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -94,13 +93,12 @@ TEST(SettingsFileIsolated, AFullDiskLeavesThePreviousFileWhole)
             const std::string block(4096, 'f');
             FILE* filler = std::fopen((folder + "/filler").c_str(), "wb");
             while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size()
-                   && std::fflush(filler) == 0) {
-            }
+                && std::fflush(filler) == 0) { }
             if (filler)
                 std::fclose(filler);
         } else {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit {before.size() + 16, before.size() + 16};
+            const rlimit limit{before.size() + 16, before.size() + 16};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         try {
@@ -135,33 +133,33 @@ TEST(SettingsFileIsolated, OnlyAFileWeMayWriteIsReplaced)
     // although a rename could have replaced it.
     openUpForAnyone(dir.path(), 0777);
     EXPECT_EQ(inChild([&] {
-                  if (!dropPrivileges())
-                      return 98;
-                  IniFile ini(path);
-                  try {
-                      ini.writeString("S", "K", "new");
-                      ini.save();
-                  } catch (const ESettingsFileError& failure) {
-                      return std::string(failure.what()) == "Unable to create file \"" + path + "\"" ? 0 : 3;
-                  }
-                  return 2;
-              }),
-              0);
+        if (!dropPrivileges())
+            return 98;
+        IniFile ini(path);
+        try {
+            ini.writeString("S", "K", "new");
+            ini.save();
+        } catch (const ESettingsFileError& failure) {
+            return std::string(failure.what()) == "Unable to create file \"" + path + "\"" ? 0 : 3;
+        }
+        return 2;
+    }),
+        0);
     EXPECT_EQ(readBytes(path), "[S]\r\nK=old\r\n");
 
     // The file is ours but the folder is not: written in place.
     openUpForAnyone(dir.path(), 0755);
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     EXPECT_EQ(inChild([&] {
-                  if (!dropPrivileges())
-                      return 98;
-                  IniFile ini(path);
-                  ini.writeString("S", "K", "new");
-                  ini.writeString("S", "L", "more");
-                  ini.save();
-                  return 0;
-              }),
-              0);
+        if (!dropPrivileges())
+            return 98;
+        IniFile ini(path);
+        ini.writeString("S", "K", "new");
+        ini.writeString("S", "L", "more");
+        ini.save();
+        return 0;
+    }),
+        0);
     EXPECT_EQ(readBytes(path), "[S]\r\nK=new\r\nL=more\r\n");
     EXPECT_EQ(entriesIn(dir.path()), 1);
 }

@@ -50,13 +50,19 @@ TEST(TextFileReader, SplitsLinesByTheRules)
         {"a\nb", {"a", "b"}},
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\rb\r", {"a", "b"}},
-        {"a\n\rb", {"a", "", "b"}},   // LF then CR: two line ends
+        {"a\n\rb", {"a", "", "b"}}, // LF then CR: two line ends
         {"a\r\r\nb", {"a", "", "b"}}, // CR, then CR LF
         {"a\n\n", {"a", ""}},
         {"\n", {""}},
-        {"a\nb\x1a" "c\nd", {"a", "b"}}, // byte 26 ends the file
-        {"a\n\x1a" "b", {"a"}},
-        {"\x1a" "abc", {}},
+        {"a\nb\x1a"
+         "c\nd",
+            {"a", "b"}}, // byte 26 ends the file
+        {"a\n\x1a"
+         "b",
+            {"a"}},
+        {"\x1a"
+         "abc",
+            {}},
         {"a\r\x1a", {"a"}},
         {nul + "\n", {nul}},
         {"\xef\xbb\xbfname", {"\xef\xbb\xbfname"}},
@@ -161,7 +167,8 @@ TEST(IoErrors, PermissionRefusalWithoutPrivileges)
     testing_support::writeBytes(file, "x");
     ASSERT_EQ(::chmod(file.c_str(), 0), 0);
     const std::string command = "setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search,-fowner "
-                                "cat " + file + " >/dev/null 2>&1";
+                                "cat "
+        + file + " >/dev/null 2>&1";
     if (::geteuid() == 0 && std::system("setpriv --help >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "setpriv is not available";
     // The child proves the file is unreadable without the bypass; the same
@@ -172,7 +179,8 @@ TEST(IoErrors, PermissionRefusalWithoutPrivileges)
 
 TEST(ErrorBox, AddsTheFullStopOnlyWhenMissing)
 {
-    const std::string tail = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.";
+    const std::string tail
+        = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.";
     EXPECT_EQ(errorBoxText("File not found"), "File not found." + tail);
     EXPECT_EQ(errorBoxText("\"x\" is not a valid boolean."), "\"x\" is not a valid boolean." + tail);
     EXPECT_EQ(errorBoxText(""), tail);
@@ -188,4 +196,3 @@ TEST(Platform, TimeSeparatorFromLocaleFormat)
     EXPECT_EQ(timeSeparatorFromFormat(""), "");
     EXPECT_EQ(timeSeparatorFromFormat("%H%M"), "");
 }
-

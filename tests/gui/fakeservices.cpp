@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,9 +27,10 @@ bool FakeUi::runFileDialog(QFileDialog& dialog, QStringList& chosen)
     DialogAnswer answer = answers.front();
     answers.pop_front();
     if (!answer.expectedTitle.isEmpty() && answer.expectedTitle != dialog.windowTitle()) {
-        QTest::qFail(qPrintable(QStringLiteral("expected dialog \"%1\", got \"%2\"")
-                                    .arg(answer.expectedTitle, dialog.windowTitle())),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(
+                QStringLiteral("expected dialog \"%1\", got \"%2\"").arg(answer.expectedTitle, dialog.windowTitle())),
+            __FILE__, __LINE__);
         return false;
     }
     chosen = answer.files;
@@ -68,12 +69,11 @@ Shown shownBy(QWidget* form)
 {
     // What the exclusion box holds once all its lines are there.
     tombolix::finishMemoLines(*control<QPlainTextEdit>(form, "MemoExcludedCompetitors"));
-    return {control<QLineEdit>(form, "EditParseFrom")->text(),
-            control<QLineEdit>(form, "EditParseTo")->text(),
-            control<QSpinBox>(form, "SpinEditHowManyWinners")->value(),
-            control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->isChecked(),
-            control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->isChecked(),
-            control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->toPlainText()};
+    return {control<QLineEdit>(form, "EditParseFrom")->text(), control<QLineEdit>(form, "EditParseTo")->text(),
+        control<QSpinBox>(form, "SpinEditHowManyWinners")->value(),
+        control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->isChecked(),
+        control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->isChecked(),
+        control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->toPlainText()};
 }
 
 bool inChildTest()

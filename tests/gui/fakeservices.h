@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ui/services.h"
 #include "runtime/platform.h"
+#include "ui/services.h"
 
 #include <QString>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -47,7 +47,7 @@ public:
     std::vector<unsigned> pauses;
     std::uint32_t tick = 12345;
     int tickCalls = 0;
-    tombolix::LocalDateTime clock {2013, 10, 7, 18, 5, 31, 42};
+    tombolix::LocalDateTime clock{2013, 10, 7, 18, 5, 31, 42};
     std::string separator = ":";
     std::string programFilePath;
     std::string configFolder;
@@ -76,10 +76,7 @@ public:
     [[noreturn]] void killProgram() override;
 
     // Queues the answer to the next file dialog.
-    void confirmNext(const QStringList& files, const QString& title = {})
-    {
-        answers.push_back({title, true, files});
-    }
+    void confirmNext(const QStringList& files, const QString& title = {}) { answers.push_back({title, true, files}); }
     void cancelNext(const QString& title = {}) { answers.push_back({title, false, {}}); }
 
     std::deque<DialogAnswer> answers;
@@ -117,8 +114,8 @@ T* control(QWidget* root, const char* name)
 {
     T* found = root->findChild<T*>(QString::fromLatin1(name));
     if (found == nullptr)
-        QTest::qFail(qPrintable(QStringLiteral("no control named %1").arg(QString::fromLatin1(name))), __FILE__,
-                     __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("no control named %1").arg(QString::fromLatin1(name))), __FILE__, __LINE__);
     return found;
 }
 

@@ -50,7 +50,7 @@ QStringList tabWalk(QWidget* window, const char* first)
     if (!QTest::qWaitForWindowActive(window))
         return {QStringLiteral("<window not active>")};
     control<QWidget>(window, first)->setFocus(Qt::TabFocusReason);
-    QStringList seen {focused()};
+    QStringList seen{focused()};
     for (int i = 0; i < 40; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         if (focused() == seen.first())
@@ -91,8 +91,7 @@ void TestAccessibility::cleanup()
 void TestAccessibility::tabWalksTheDesignOrder()
 {
     tombolix::TFormMain form(services_->platform, services_->ui);
-    const QStringList mainOrder {
-        QStringLiteral("BitBtnAddCompetitors"), QStringLiteral("BitBtnSaveCompetitors"),
+    const QStringList mainOrder{QStringLiteral("BitBtnAddCompetitors"), QStringLiteral("BitBtnSaveCompetitors"),
         QStringLiteral("BitBtnClearAllCompetitors"), QStringLiteral("MemoPlayers"),
         QStringLiteral("BitBtnMakeExtractions"), QStringLiteral("BitBtnSaveWinners"),
         QStringLiteral("BitBtnClearAllWinners"), QStringLiteral("MemoWinners"), QStringLiteral("EditParseFrom"),
@@ -104,8 +103,8 @@ void TestAccessibility::tabWalksTheDesignOrder()
     QCOMPARE(tabStops(&form).size(), mainOrder.size());
 
     tombolix::TFormAbout about(services_->platform, services_->ui, nullptr);
-    const QStringList aboutOrder {QStringLiteral("BitBtnCheckVersion"), QStringLiteral("BitBtnVisit"),
-                                  QStringLiteral("ScrollBoxAbout")};
+    const QStringList aboutOrder{
+        QStringLiteral("BitBtnCheckVersion"), QStringLiteral("BitBtnVisit"), QStringLiteral("ScrollBoxAbout")};
     QCOMPARE(tabWalk(&about, "BitBtnCheckVersion"), aboutOrder);
     QCOMPARE(tabStops(&about).size(), aboutOrder.size());
 }
@@ -152,7 +151,8 @@ void TestAccessibility::competitorListReadsAsText()
     QCOMPARE(text->textAtOffset(7, QAccessible::LineBoundary, &start, &end), QStringLiteral("2 Bob\n"));
     QCOMPARE(start, 6);
     QCOMPARE(end, 12);
-    QCOMPARE(text->textAtOffset(static_cast<int>(shown.size()), QAccessible::LineBoundary, &start, &end), QStringLiteral("3 Zo\u00eb"));
+    QCOMPARE(text->textAtOffset(static_cast<int>(shown.size()), QAccessible::LineBoundary, &start, &end),
+        QStringLiteral("3 Zo\u00eb"));
 
     // A new list is read anew.
     QTest::mouseClick(control<QWidget>(&form, "BitBtnClearAllCompetitors"), Qt::LeftButton);

@@ -24,16 +24,16 @@ void TestCommandLine::endsBeforeAnyWindow_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("--help") << QStringList {QStringLiteral("--help")} << 0 << QStringLiteral("Usage: tombolix")
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Usage: tombolix")
                             << QString();
-    QTest::newRow("-h with a file") << QStringList {QStringLiteral("a.txt"), QStringLiteral("-h")} << 0
+    QTest::newRow("-h with a file") << QStringList{QStringLiteral("a.txt"), QStringLiteral("-h")} << 0
                                     << QStringLiteral("--version") << QString();
-    QTest::newRow("--version") << QStringList {QStringLiteral("--version")} << 0 << QStringLiteral("Tombolix 2.0\n")
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("Tombolix 2.0\n")
                                << QString();
-    QTest::newRow("unknown option") << QStringList {QStringLiteral("--bogus"), QStringLiteral("a.txt")} << 2
-                                    << QString() << QStringLiteral("'tombolix --help'");
-    QTest::newRow("missing value") << QStringList {QStringLiteral("a.txt"), QStringLiteral("-style")} << 2
-                                   << QString() << QStringLiteral("style");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), QStringLiteral("a.txt")} << 2 << QString()
+                                    << QStringLiteral("'tombolix --help'");
+    QTest::newRow("missing value") << QStringList{QStringLiteral("a.txt"), QStringLiteral("-style")} << 2 << QString()
+                                   << QStringLiteral("style");
 }
 
 void TestCommandLine::endsBeforeAnyWindow()
@@ -70,10 +70,10 @@ void TestCommandLine::filesComeThroughInOrderAndWhole()
 {
     // Qt's own options and their values are no files; "--" ends the options.
     const CommandLine line = readCommandLine({"/usr/bin/tombolix", "b.txt", "-platform", "offscreen", "a\xff\xfe.txt",
-                                              "-style=Fusion", "--reverse", "--", "-dash.txt", "--help"});
+        "-style=Fusion", "--reverse", "--", "-dash.txt", "--help"});
     QVERIFY(!line.exitCode.has_value());
     QVERIFY(line.out.empty() && line.err.empty());
-    const std::vector<std::string> expected {"b.txt", "a\xff\xfe.txt", "-dash.txt", "--help"};
+    const std::vector<std::string> expected{"b.txt", "a\xff\xfe.txt", "-dash.txt", "--help"};
     QCOMPARE(line.files, expected);
 
     const CommandLine none = readCommandLine({"tombolix"});

@@ -3,12 +3,12 @@
 // files that are damaged. Each case checks the message and that nothing that
 // was loaded or saved before is lost.
 #include "app/playersview.h"
-#include "ui/qtbytes.h"
-#include "ui/services.h"
 #include "app/unitmain.h"
 #include "competitors/shownlist.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "ui/qtbytes.h"
+#include "ui/services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,7 +62,7 @@ QByteArray fingerprint(const QString& path)
 bool makeSocketFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
         return false;
@@ -123,8 +123,7 @@ void fillDisk(const QString& disk, const QStringList& files, BrokenDisk&)
     QFile filler(disk + QStringLiteral("/filler"));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
+    while (filler.write(block) == block.size()) { }
 }
 
 // Mounts the folder over itself, read-only.
@@ -203,7 +202,7 @@ void TestFaults::cleanup()
 
 bool TestFaults::runIsolated(const QStringList& wrapper, QString& why)
 {
-    if (QProcess::execute(wrapper.front(), wrapper.mid(1) + QStringList {QStringLiteral("true")}) != 0) {
+    if (QProcess::execute(wrapper.front(), wrapper.mid(1) + QStringList{QStringLiteral("true")}) != 0) {
         why = wrapper.front() + QStringLiteral(" cannot isolate a process here");
         return false;
     }
@@ -214,7 +213,7 @@ bool TestFaults::runIsolated(const QStringList& wrapper, QString& why)
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     const QString row = QString::fromLatin1(QTest::currentTestFunction()) + u':'
         + QString::fromLatin1(QTest::currentDataTag());
-    child.start(wrapper.front(), wrapper.mid(1) + QStringList {QCoreApplication::applicationFilePath(), row});
+    child.start(wrapper.front(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(), row});
     if (!child.waitForStarted() || !child.waitForFinished(300000)) {
         child.kill();
         child.waitForFinished();
@@ -291,10 +290,10 @@ void TestFaults::pickedFilesThatAreNoPlainFiles()
     w.add({picked, files + QStringLiteral("/third.txt")});
     if (loadError.isEmpty()) {
         QCOMPARE(w.ui.errors, QStringList());
-        QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob", "Cy"}));
+        QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob", "Cy"}));
     } else {
-        QCOMPARE(w.ui.errors, QStringList {errorBoxFor(loadError.toUtf8().constData())});
-        QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+        QCOMPARE(w.ui.errors, QStringList{errorBoxFor(loadError.toUtf8().constData())});
+        QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob"}));
         QCOMPARE(w.shownCompetitors(), shownBefore);
     }
 
@@ -302,7 +301,8 @@ void TestFaults::pickedFilesThatAreNoPlainFiles()
     const QByteArrayList registered = entriesOf(w.form->players());
     const QString shown = w.shownCompetitors();
     w.saveCompetitors(picked);
-    QCOMPARE(w.ui.errors, saveError.isEmpty() ? QStringList() : QStringList {errorBoxFor(saveError.toUtf8().constData())});
+    QCOMPARE(
+        w.ui.errors, saveError.isEmpty() ? QStringList() : QStringList{errorBoxFor(saveError.toUtf8().constData())});
     QCOMPARE(entriesOf(w.form->players()), registered);
     QCOMPARE(w.shownCompetitors(), shown);
     if (kind == QLatin1String("dangling"))
@@ -326,7 +326,7 @@ void TestFaults::singleLineOf200MbOfNulBytes()
     w.add({file});
     QCOMPARE(w.ui.errors, QStringList());
     const TPlayers& players = w.form->players();
-    QCOMPARE(players.size(), std::size_t {1});
+    QCOMPARE(players.size(), std::size_t{1});
     QCOMPARE(static_cast<qint64>(players[0].size()), kSize);
     QVERIFY(std::all_of(players[0].begin(), players[0].end(), [](char c) { return c == '\0'; }));
     // The list shows the name cut short, so the window stays usable.
@@ -367,17 +367,17 @@ void TestFaults::refusedSavesLoseNothing_data()
     QTest::addColumn<QStringList>("asRootRunIn");
     QTest::addColumn<bool>("needsRoot");
     QTest::addColumn<QStringList>("alsoLeft"); // names the fault itself leaves in the folder
-    QTest::addColumn<QString>("fileError");     // saving competitors and winners
+    QTest::addColumn<QString>("fileError"); // saving competitors and winners
     QTest::addColumn<QString>("settingsError"); // "%1": the settings or profile path
 
-    const QStringList privateMounts {QStringLiteral("unshare"), QStringLiteral("--mount"),
-                                     QStringLiteral("--propagation"), QStringLiteral("private")};
-    const QStringList withoutRootsPowers {QStringLiteral("setpriv"), QStringLiteral("--inh-caps=-all"),
-                                          QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner")};
+    const QStringList privateMounts{QStringLiteral("unshare"), QStringLiteral("--mount"),
+        QStringLiteral("--propagation"), QStringLiteral("private")};
+    const QStringList withoutRootsPowers{QStringLiteral("setpriv"), QStringLiteral("--inh-caps=-all"),
+        QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner")};
     const QString unableToCreate = QStringLiteral("Unable to create file \"%1\"");
     // Every file is replaced only once the new one is whole, so a full disk
     // cuts none of them short.
-    QTest::newRow("full disk") << &fillDisk << privateMounts << true << QStringList {QStringLiteral("filler")}
+    QTest::newRow("full disk") << &fillDisk << privateMounts << true << QStringList{QStringLiteral("filler")}
                                << QStringLiteral("Disk Full") << QStringLiteral("Disk Full");
     // A write-protected medium keeps the classic device error number.
     QTest::newRow("read-only file system") << &mountReadOnly << privateMounts << true << QStringList()
@@ -414,8 +414,8 @@ void TestFaults::refusedSavesLoseNothing()
     const QByteArray oldWinners = "Extraction : earlier\r\n1 Old\r\n";
     const QByteArray oldSettings = "[Settings]\r\nParseFrom=#[#\r\nParseTo=#]#\r\nHowManyWinners=40\r\n";
     const QByteArray oldProfile = "[Settings]\r\nParseFrom=#p#\r\n";
-    const QStringList previous {QStringLiteral("Settings.ini"), QStringLiteral("competitors.txt"),
-                                QStringLiteral("profile.ini"), QStringLiteral("winners.txt")};
+    const QStringList previous{QStringLiteral("Settings.ini"), QStringLiteral("competitors.txt"),
+        QStringLiteral("profile.ini"), QStringLiteral("winners.txt")};
     putFile(disk + QStringLiteral("/competitors.txt"), oldCompetitors);
     putFile(disk + QStringLiteral("/winners.txt"), oldWinners);
     putFile(disk + QStringLiteral("/Settings.ini"), oldSettings);
@@ -440,7 +440,7 @@ void TestFaults::refusedSavesLoseNothing()
     QCOMPARE(w.ui.errors, QStringList());
     QCOMPARE(w.shown().winners, 40);
     w.add({path(QStringLiteral("files/in.txt"))});
-    QCOMPARE(w.form->players().size(), std::size_t {40});
+    QCOMPARE(w.form->players().size(), std::size_t{40});
     w.click("BitBtnMakeExtractions");
     const QByteArrayList registered = entriesOf(w.form->players());
     const QString shown = w.shownCompetitors();
@@ -457,11 +457,10 @@ void TestFaults::refusedSavesLoseNothing()
     w.form->hide();
 
     const auto box = [](const QString& message) { return errorBoxFor(message.toUtf8().constData()); };
-    QCOMPARE(w.ui.errors, (QStringList {box(fileError), box(fileError),
-                                        box(QString(settingsError).replace(QStringLiteral("%1"),
-                                                                           disk + QStringLiteral("/profile.ini"))),
-                                        box(QString(settingsError).replace(QStringLiteral("%1"),
-                                                                           QStringLiteral("Settings.ini")))}));
+    QCOMPARE(w.ui.errors,
+        (QStringList{box(fileError), box(fileError),
+            box(QString(settingsError).replace(QStringLiteral("%1"), disk + QStringLiteral("/profile.ini"))),
+            box(QString(settingsError).replace(QStringLiteral("%1"), QStringLiteral("Settings.ini")))}));
     QVERIFY(stayedOpen);
     QCOMPARE(entriesOf(w.form->players()), registered);
     QCOMPARE(w.shownCompetitors(), shown);
@@ -491,32 +490,33 @@ void TestFaults::damagedSettingsFilesLoadByTheRules_data()
         c = static_cast<char>(random());
     const QByteArray section = "\r\n[Settings]\r\nParseFrom=#g#\r\nHowManyWinners=7\r\n";
     const QString keep = QStringLiteral("keep");
-    QTest::newRow("random bytes") << garbage << qint64(0) << Shown {}.describe() << QString();
+    QTest::newRow("random bytes") << garbage << qint64(0) << Shown{}.describe() << QString();
     QTest::newRow("random bytes, then the section")
-        << garbage + section << qint64(0) << Shown {QStringLiteral("g"), {}, 7, false, false, {}}.describe()
+        << garbage + section << qint64(0) << Shown{QStringLiteral("g"), {}, 7, false, false, {}}.describe()
         << QString();
     QTest::newRow("100 MB of NUL bytes, then the section")
-        << section << qint64(100 << 20) << Shown {QStringLiteral("g"), {}, 7, false, false, {}}.describe() << QString();
+        << section << qint64(100 << 20) << Shown{QStringLiteral("g"), {}, 7, false, false, {}}.describe() << QString();
 
     const QByteArray f300 = " " + QByteArray(298, 'f') + " ";
     const QByteArray e300(300, 'e');
     QTest::newRow("values of 300 bytes")
-        << "[Settings]\r\nParseFrom=#" + f300 + "#\r\nExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=" + e300
-        << qint64(0)
-        << Shown {QString::fromLatin1(f300), {}, 1, false, false, QString::fromLatin1(e300)}.describe() << QString();
+        << "[Settings]\r\nParseFrom=#" + f300
+            + "#\r\nExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=" + e300
+        << qint64(0) << Shown{QString::fromLatin1(f300), {}, 1, false, false, QString::fromLatin1(e300)}.describe()
+        << QString();
     const QByteArray digits300(300, '1');
     QTest::newRow("winners of 300 digits")
         << "[Settings]\r\nParseFrom=#a#\r\nHowManyWinners=" + digits300 << qint64(0)
-        << Shown {QStringLiteral("a"), {}, 7, true, true, keep}.describe()
+        << Shown{QStringLiteral("a"), {}, 7, true, true, keep}.describe()
         << QString::fromUtf8("\"" + digits300.left(200) + "\u2026\" is an invalid integer");
     const QByteArray word300 = "yes" + QByteArray(297, 's');
     QTest::newRow("boolean of 300 bytes")
         << "[Settings]\r\nHowManyWinners=3\r\nAllowDuplicateWinners=" + word300 << qint64(0)
-        << Shown {{}, {}, 3, true, true, keep}.describe()
+        << Shown{{}, {}, 3, true, true, keep}.describe()
         << QString::fromUtf8("\"" + word300.left(200) + "\u2026\" is not a valid boolean.");
     QTest::newRow("line count below 32 bits")
         << QByteArray("[Settings]\r\nExcludedCompetitorsTotalLines=-2147483649\r\nExcludedCompetitorsLine0=x")
-        << qint64(0) << Shown {}.describe() << QStringLiteral("\"-2147483649\" is an invalid integer");
+        << qint64(0) << Shown{}.describe() << QStringLiteral("\"-2147483649\" is an invalid integer");
 }
 
 void TestFaults::damagedSettingsFilesLoadByTheRules()
@@ -539,7 +539,7 @@ void TestFaults::damagedSettingsFilesLoadByTheRules()
     w.show({QStringLiteral("A"), QStringLiteral("B"), 7, true, true, QStringLiteral("keep")});
     w.loadProfile(profile);
     QCOMPARE(w.shown().describe(), shown);
-    QCOMPARE(w.ui.errors, error.isEmpty() ? QStringList() : QStringList {errorBoxFor(error.toUtf8().constData())});
+    QCOMPARE(w.ui.errors, error.isEmpty() ? QStringList() : QStringList{errorBoxFor(error.toUtf8().constData())});
     QCOMPARE(fingerprint(profile), before);
 
     // Saved over and loaded again, the damaged file gives what was shown.
@@ -563,7 +563,7 @@ void TestFaults::untrustedTextIsShownAsTyped()
     Window w(path(QStringLiteral("bin")));
     w.loadProfile(profile);
     const QString expected = errorBoxFor(("\"" + markup + "\" is an invalid integer").constData());
-    QCOMPARE(w.ui.errors, QStringList {expected});
+    QCOMPARE(w.ui.errors, QStringList{expected});
 
     // The real boxes show that text as typed, with its line breaks.
     tombolix::UiServices& real = tombolix::defaultUiServices();
@@ -601,7 +601,7 @@ void TestFaults::outOfMemoryLeavesTheProgramUsable()
 {
     Window w(path(QStringLiteral("bin")));
     QVERIFY(!tombolix::runGuarded(w.ui, w.form.get(), [] { throw std::bad_alloc(); }));
-    QCOMPARE(w.ui.errors, QStringList {errorBoxFor("Out of memory")});
+    QCOMPARE(w.ui.errors, QStringList{errorBoxFor("Out of memory")});
     putFile(path(QStringLiteral("files/in.txt")), "Ann\n");
     w.add({path(QStringLiteral("files/in.txt"))});
     QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Ann"));
@@ -620,7 +620,7 @@ void TestFaults::fileNamesThatAreNotUtf8()
             for (const QByteArray& name : names)
                 ::unlink(name.constData());
         }
-    } removed {{cafe, old}};
+    } removed{{cafe, old}};
     {
         const int fd = ::open(cafe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
@@ -637,10 +637,10 @@ void TestFaults::fileNamesThatAreNotUtf8()
     // file of exactly the name asked for.
     w.add({exactly(cafe)});
     QCOMPARE(w.ui.errors, QStringList());
-    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob"}));
     w.saveCompetitors(exactly(old));
     QCOMPARE(w.ui.errors, QStringList());
-    struct stat info {};
+    struct stat info { };
     QCOMPARE(::stat(old.constData(), &info), 0);
     QVERIFY(::stat((files + "/old\xef\xbf\xbd.txt").constData(), &info) != 0);
 

@@ -4,10 +4,10 @@
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
 #include "about/unitabout.h"
-#include "main/application.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "main/application.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,8 +41,11 @@ const char* const browser = "/usr/bin/xdg-open";
 struct Fixture {
     FakePlatform platform;
     FakeUi ui;
-    TFormAbout about {platform, ui};
-    Fixture() { about.setBrowserLookup([] { return BrowserLookup {browser, "%s"}; }); }
+    TFormAbout about{platform, ui};
+    Fixture()
+    {
+        about.setBrowserLookup([] { return BrowserLookup{browser, "%s"}; });
+    }
 };
 
 QString bytes(const std::string& text)
@@ -130,8 +133,7 @@ void TestFormAbout::controlsSitWhereTheyBelong_data()
     QTest::addColumn<int>("pixels");
     QTest::addColumn<bool>("bold");
     const auto row = [](const char* name, QRect geometry, const char* caption, int pixels = 13, bool bold = false) {
-        QTest::newRow(name) << QString::fromLatin1(name) << geometry << QString::fromLatin1(caption) << pixels
-                            << bold;
+        QTest::newRow(name) << QString::fromLatin1(name) << geometry << QString::fromLatin1(caption) << pixels << bold;
     };
     row("ImageQuarvelLogo", QRect(48, 8, 80, 80), "");
     row("LabelMadeBy", QRect(38, 96, 102, 17), "Made by Quarvel");
@@ -195,8 +197,8 @@ void TestFormAbout::scrollBoxStacksTextsAndCredits()
     QCOMPARE(box->widget()->width(), box->viewport()->width());
 
     // One stack, top to bottom, each item the full width of the box.
-    const char* stack[] = {"LabelAbout", "LabelAboutInfo", "LabelSpace2", "LabelUsage",
-                           "LabelUsageInfo", "LabelSpace1", "LabelSpecialThanks", "PanelSpecialThanks"};
+    const char* stack[] = {"LabelAbout", "LabelAboutInfo", "LabelSpace2", "LabelUsage", "LabelUsageInfo", "LabelSpace1",
+        "LabelSpecialThanks", "PanelSpecialThanks"};
     int bottom = 0;
     for (const char* name : stack) {
         QWidget* item = control<QWidget>(box->widget(), name);
@@ -265,7 +267,8 @@ void TestFormAbout::scrollBoxStacksTextsAndCredits()
         else
             QVERIFY2(!rights[i]->text().trimmed().isEmpty(), r.right);
     }
-    QVERIFY(control<QLabel>(&f.about, "LabelCrystalProjectIcons")->text().endsWith(QStringLiteral(" (Crystal Project)")));
+    QVERIFY(
+        control<QLabel>(&f.about, "LabelCrystalProjectIcons")->text().endsWith(QStringLiteral(" (Crystal Project)")));
     QVERIFY(control<QLabel>(&f.about, "LabelNuvolaIcons")->text().endsWith(QStringLiteral(" (Nuvola)")));
     f.about.close();
 }
@@ -274,9 +277,9 @@ void TestFormAbout::linksLookLikeLinks()
 {
     Fixture f;
     const QStringList links = {QStringLiteral("LabelCompilerLink"), QStringLiteral("LabelIdeLink"),
-                               QStringLiteral("LabelUPX"), QStringLiteral("Label7ZIP"), QStringLiteral("LabelNSIS"),
-                               QStringLiteral("LabelCrystalProjectIcons"), QStringLiteral("LabelNuvolaIcons"),
-                               QStringLiteral("LabelBetaTester1")};
+        QStringLiteral("LabelUPX"), QStringLiteral("Label7ZIP"), QStringLiteral("LabelNSIS"),
+        QStringLiteral("LabelCrystalProjectIcons"), QStringLiteral("LabelNuvolaIcons"),
+        QStringLiteral("LabelBetaTester1")};
     const QList<QLabel*> labels = control<QScrollArea>(&f.about, "ScrollBoxAbout")->findChildren<QLabel*>();
     QCOMPARE(labels.size(), 7 + 32);
     for (QLabel* label : labels) {
@@ -321,8 +324,7 @@ void TestFormAbout::clicksOpenTheirPages_data()
     QTest::addColumn<QString>("handler"); // empty: the control has none
     QTest::addColumn<QString>("address"); // empty: opens nothing
     const auto row = [](const char* name, const char* handler, const char* address) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(handler)
-                            << QString::fromUtf8(address);
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(handler) << QString::fromUtf8(address);
     };
     namespace links = tombolix::aboutlinks;
     row("ImageQuarvelLogo", "ImageQuarvelLogoClick", links::makerHomePage);
@@ -358,8 +360,8 @@ void TestFormAbout::clicksOpenTheirPages()
     Fixture f;
     f.about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.about));
-    const std::vector<Argv> expected =
-        address.isEmpty() ? std::vector<Argv> {} : std::vector<Argv> {{browser, address.toStdString()}};
+    const std::vector<Argv> expected = address.isEmpty() ? std::vector<Argv>{}
+                                                         : std::vector<Argv>{{browser, address.toStdString()}};
 
     QWidget* widget = control<QWidget>(&f.about, qPrintable(name));
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(2, 2));
@@ -385,12 +387,11 @@ void TestFormAbout::commandLineFollowsTheBrowserTemplate_data()
     QTest::addColumn<BrowserLookup>("lookup");
     QTest::addColumn<Argv>("argv");
     const std::string upx = "https://upx.github.io/";
-    QTest::newRow("one %s") << BrowserLookup {"/usr/bin/b", "%s"} << Argv {"/usr/bin/b", upx};
-    QTest::newRow("two %s") << BrowserLookup {"/usr/bin/b", "-u %s -t %s"}
-                            << Argv {"/usr/bin/b", "-u", upx, "-t", "%s"};
-    QTest::newRow("no %s") << BrowserLookup {"/usr/bin/b", " -new"} << Argv {"/usr/bin/b", upx, "-new"};
-    QTest::newRow("no %s, no blank") << BrowserLookup {"/usr/bin/b", "-new"} << Argv {"/usr/bin/b", upx + "-new"};
-    QTest::newRow("empty path") << BrowserLookup {"", "%s"} << Argv {upx};
+    QTest::newRow("one %s") << BrowserLookup{"/usr/bin/b", "%s"} << Argv{"/usr/bin/b", upx};
+    QTest::newRow("two %s") << BrowserLookup{"/usr/bin/b", "-u %s -t %s"} << Argv{"/usr/bin/b", "-u", upx, "-t", "%s"};
+    QTest::newRow("no %s") << BrowserLookup{"/usr/bin/b", " -new"} << Argv{"/usr/bin/b", upx, "-new"};
+    QTest::newRow("no %s, no blank") << BrowserLookup{"/usr/bin/b", "-new"} << Argv{"/usr/bin/b", upx + "-new"};
+    QTest::newRow("empty path") << BrowserLookup{"", "%s"} << Argv{upx};
 }
 
 void TestFormAbout::commandLineFollowsTheBrowserTemplate()
@@ -404,7 +405,7 @@ void TestFormAbout::commandLineFollowsTheBrowserTemplate()
         return lookup;
     });
     QTest::mouseClick(control<QLabel>(&f.about, "LabelUPX"), Qt::LeftButton);
-    QCOMPARE(f.platform.started, std::vector<Argv> {argv});
+    QCOMPARE(f.platform.started, std::vector<Argv>{argv});
     // Looked up afresh on every click.
     QTest::mouseClick(control<QLabel>(&f.about, "LabelUPX"), Qt::LeftButton);
     QCOMPARE(lookups, 2);
@@ -418,23 +419,24 @@ void TestFormAbout::failedBrowserStartShowsTheErrorBoxOncePerClick()
     QVERIFY(QTest::qWaitForWindowExposed(&f.about));
     f.platform.startResult = ENOENT;
     QTest::mouseClick(control<QLabel>(&f.about, "LabelNSIS"), Qt::LeftButton);
-    QCOMPARE(f.ui.errors, QStringList {errorBoxFor("Failed to execute /usr/bin/xdg-open https://nsis.sourceforge.io/ : 2")});
+    QCOMPARE(
+        f.ui.errors, QStringList{errorBoxFor("Failed to execute /usr/bin/xdg-open https://nsis.sourceforge.io/ : 2")});
 
-    f.about.setBrowserLookup([] { return BrowserLookup {"", "%s"}; });
+    f.about.setBrowserLookup([] { return BrowserLookup{"", "%s"}; });
     f.platform.startResult = EACCES;
     QTest::mouseClick(control<QPushButton>(&f.about, "BitBtnVisit"), Qt::LeftButton);
     QCOMPARE(f.ui.errors.size(), 2);
     QCOMPARE(f.ui.errors.last(),
-             errorBoxFor(qPrintable(QStringLiteral("Failed to execute  %1 : %2")
-                                        .arg(QString::fromUtf8(tombolix::aboutlinks::productPage))
-                                        .arg(EACCES))));
+        errorBoxFor(qPrintable(QStringLiteral("Failed to execute  %1 : %2")
+                                   .arg(QString::fromUtf8(tombolix::aboutlinks::productPage))
+                                   .arg(EACCES))));
 
     // The window stays open and its links still work.
     QVERIFY(f.about.isVisible());
     f.platform.startResult = 0;
     f.platform.started.clear();
     QTest::mouseClick(control<QLabel>(&f.about, "Label7ZIP"), Qt::LeftButton);
-    QCOMPARE(f.platform.started, std::vector<Argv> {{"https://www.7-zip.org/"}});
+    QCOMPARE(f.platform.started, std::vector<Argv>{{"https://www.7-zip.org/"}});
     QCOMPARE(f.ui.errors.size(), 2);
     f.about.close();
 }

@@ -3,11 +3,11 @@
 // exclusion memo, the numbered list, saving and clearing. With no settings
 // file the window starts with empty markers, so every line is one name
 // unless a test sets them.
-#include "main/commandline.h"
 #include "app/playersview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "main/commandline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,7 +74,7 @@ void addBy(Window& w, Way way, const QStringList& files)
     if (way == Way::Dialog) {
         w.add(files);
     } else if (way == Way::CommandLine) {
-        std::vector<std::string> arguments {"tombolix"};
+        std::vector<std::string> arguments{"tombolix"};
         for (const QString& file : files)
             arguments.push_back(QFile::encodeName(file).toStdString());
         w.form->AddPlayersFiles(tombolix::readCommandLine(arguments).files);
@@ -115,13 +115,12 @@ void TestFormMainCompetitors::loadsFilesInOrderAndShowsThemNumbered()
     w.typeExclusions(QStringLiteral("Zed"));
     w.setMarkers(QStringLiteral(">by *"), QString());
     const QString first = writeFile(QStringLiteral("first.txt"), "x >by *Ann\r\nno marker\n>by *Bob\r>by *Ann\n");
-    const QString second = writeFile(QStringLiteral("second.txt"),
-                                     ">by *Zo\xc3\xab\n>by *\xff\xfe bad\n>by *\n>by *Bob\n>by *Zed\n\x1a>by *Late");
+    const QString second = writeFile(
+        QStringLiteral("second.txt"), ">by *Zo\xc3\xab\n>by *\xff\xfe bad\n>by *\n>by *Bob\n>by *Zed\n\x1a>by *Late");
     const QString nothing = writeFile(QStringLiteral("nothing.txt"), "no names here\n");
     w.add({second, nothing, first});
     QVERIFY(w.ui.errors.isEmpty());
-    QCOMPARE(entriesOf(w.form->players()),
-             (QByteArrayList {"Zo\xc3\xab", "\xff\xfe bad", "", "Bob", "Ann"}));
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Zo\xc3\xab", "\xff\xfe bad", "", "Bob", "Ann"}));
     QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Zo\u00eb\n2 \ufffd\ufffd bad\n3 \n4 Bob\n5 Ann"));
 
     // The markers are read again for every load.
@@ -135,7 +134,7 @@ void TestFormMainCompetitors::loadsFilesInOrderAndShowsThemNumbered()
     QVERIFY(w.form->players().empty());
     QCOMPARE(w.shownCompetitors(), QString());
     QCOMPARE(w.exclusionMemo()->toPlainText(), QStringLiteral("Zed"));
-    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
+    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList{"Zed"});
     QCOMPARE(winners->toPlainText(), QStringLiteral("1 earlier winner"));
     w.add({path(QStringLiteral("third.txt"))});
     QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Cy\n2 Ann"));
@@ -150,18 +149,18 @@ void TestFormMainCompetitors::exclusionMemoFiltersTheLoad_data()
     QTest::addColumn<QByteArrayList>("excluded");
     QTest::addColumn<QByteArrayList>("accepted");
     QTest::newRow("case and blanks differ") << QStringLiteral("Bob\nAl ") << QByteArray("Bob\nbob\nAl \nAl\n Bob\nBob")
-                                            << QByteArrayList {"Bob", "Al "} << QByteArrayList {"bob", "Al", " Bob"};
+                                            << QByteArrayList{"Bob", "Al "} << QByteArrayList{"bob", "Al", " Bob"};
     QTest::newRow("empty line inside") << QStringLiteral("Bob\n\nCy") << QByteArray("\nBob\nCy\nDi")
-                                       << QByteArrayList {"Bob", "", "Cy"} << QByteArrayList {"Di"};
-    QTest::newRow("line break at the end") << QStringLiteral("Bob\n") << QByteArray("\nBob")
-                                           << QByteArrayList {"Bob"} << QByteArrayList {""};
-    QTest::newRow("only a line break") << QStringLiteral("\n") << QByteArray("\nBob") << QByteArrayList {""}
-                                       << QByteArrayList {"Bob"};
-    QTest::newRow("empty memo") << QString() << QByteArray("\nBob") << QByteArrayList {} << QByteArrayList {"", "Bob"};
+                                       << QByteArrayList{"Bob", "", "Cy"} << QByteArrayList{"Di"};
+    QTest::newRow("line break at the end")
+        << QStringLiteral("Bob\n") << QByteArray("\nBob") << QByteArrayList{"Bob"} << QByteArrayList{""};
+    QTest::newRow("only a line break") << QStringLiteral("\n") << QByteArray("\nBob") << QByteArrayList{""}
+                                       << QByteArrayList{"Bob"};
+    QTest::newRow("empty memo") << QString() << QByteArray("\nBob") << QByteArrayList{} << QByteArrayList{"", "Bob"};
     QTest::newRow("beyond ASCII") << QStringLiteral("Zo\u00eb") << QByteArray("Zo\xc3\xab\nZoe")
-                                  << QByteArrayList {"Zo\xc3\xab"} << QByteArrayList {"Zoe"};
+                                  << QByteArrayList{"Zo\xc3\xab"} << QByteArrayList{"Zoe"};
     QTest::newRow("no-break space kept") << QStringLiteral("Ann\u00a0Lee") << QByteArray("Ann\xc2\xa0Lee\nAnn Lee")
-                                         << QByteArrayList {"Ann\xc2\xa0Lee"} << QByteArrayList {"Ann Lee"};
+                                         << QByteArrayList{"Ann\xc2\xa0Lee"} << QByteArrayList{"Ann Lee"};
 }
 
 void TestFormMainCompetitors::exclusionMemoFiltersTheLoad()
@@ -183,10 +182,10 @@ void TestFormMainCompetitors::exclusionTypedLaterActsOnTheNextLoadOnly()
     Window w(dir_->path());
     w.add({writeFile(QStringLiteral("a.txt"), "Ann\nBob\n")});
     w.typeExclusions(QStringLiteral("Bob\nCy"));
-    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob"}));
     QVERIFY(w.form->excludedPlayers().empty());
     w.add({writeFile(QStringLiteral("b.txt"), "Bob\nCy\nDi\n")});
-    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob", "Di"}));
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob", "Di"}));
     QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Ann\n2 Bob\n3 Di"));
 }
 
@@ -198,10 +197,10 @@ void TestFormMainCompetitors::failingFileEndsTheLoad_data()
     const std::pair<Way, const char*> ways[] = {
         {Way::Dialog, "dialog"}, {Way::CommandLine, "command line"}, {Way::Drop, "drop"}};
     for (const auto& [way, name] : ways) {
-        QTest::addRow("%s, missing file", name) << way << QStringLiteral("missing.txt")
-                                                << QStringLiteral("File not found");
-        QTest::addRow("%s, missing folder", name) << way << QStringLiteral("nowhere/b.txt")
-                                                  << QStringLiteral("Invalid filename");
+        QTest::addRow("%s, missing file", name)
+            << way << QStringLiteral("missing.txt") << QStringLiteral("File not found");
+        QTest::addRow("%s, missing folder", name)
+            << way << QStringLiteral("nowhere/b.txt") << QStringLiteral("Invalid filename");
     }
 }
 
@@ -215,9 +214,9 @@ void TestFormMainCompetitors::failingFileEndsTheLoad()
     const QString first = writeFile(QStringLiteral("first.txt"), "Ann\nZed\nBob\n");
     const QString third = writeFile(QStringLiteral("third.txt"), "Cy\n");
     addBy(w, way, {first, path(failing), third});
-    QCOMPARE(w.ui.errors, QStringList {errorBoxFor(message.toUtf8().constData())});
-    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
-    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
+    QCOMPARE(w.ui.errors, QStringList{errorBoxFor(message.toUtf8().constData())});
+    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList{"Zed"});
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob"}));
     QCOMPARE(w.shownCompetitors(), QStringLiteral("1 Ann\n2 Bob"));
 }
 
@@ -242,13 +241,13 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
     ::close(fd);
     QMimeData files;
     files.setUrls({QUrl(QStringLiteral("https://www.example.org/list.txt")),
-                   QUrl::fromLocalFile(writeFile(QStringLiteral("plain.txt"), "Ann\n")),
-                   QUrl::fromEncoded("file://" + oddName.toPercentEncoding("/"))});
+        QUrl::fromLocalFile(writeFile(QStringLiteral("plain.txt"), "Ann\n")),
+        QUrl::fromEncoded("file://" + oddName.toPercentEncoding("/"))});
     files.setText(QStringLiteral("dropped text"));
     QVERIFY(dropOn(memo, &files));
     QCOMPARE(w.exclusionMemo()->toPlainText(), QStringLiteral("Zed"));
-    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList {"Ann", "Bob"}));
-    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList {"Zed"});
+    QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob"}));
+    QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList{"Zed"});
     QVERIFY(w.ui.errors.isEmpty());
 }
 
@@ -257,7 +256,7 @@ void TestFormMainCompetitors::savesWithTheCurrentMarkersAndLoadsBack()
     Window w(dir_->path());
     w.setMarkers(QStringLiteral("["), QStringLiteral("]"));
     w.add({writeFile(QStringLiteral("in.txt"), "[Ann] x\n[]\n[\xff\xfe]\n[Bob\n")});
-    const QByteArrayList loaded {"Ann", "", "\xff\xfe"};
+    const QByteArrayList loaded{"Ann", "", "\xff\xfe"};
     QCOMPARE(entriesOf(w.form->players()), loaded);
     const QString shown = w.shownCompetitors();
 
@@ -267,7 +266,7 @@ void TestFormMainCompetitors::savesWithTheCurrentMarkersAndLoadsBack()
     w.saveCompetitors(saved);
     QCOMPARE(fileBytes(saved), QByteArray(">by *Ann\r\n>by *\r\n>by *\xff\xfe\r\n"));
     w.saveCompetitors(path(QStringLiteral("nowhere/saved.txt")));
-    QCOMPARE(w.ui.errors, QStringList {errorBoxFor("Invalid filename")});
+    QCOMPARE(w.ui.errors, QStringList{errorBoxFor("Invalid filename")});
     QCOMPARE(entriesOf(w.form->players()), loaded);
     QCOMPARE(w.shownCompetitors(), shown);
 

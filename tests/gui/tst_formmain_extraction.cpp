@@ -67,7 +67,7 @@ Prediction predict(const QByteArrayList& names, std::uint32_t tick, int size, bo
     QByteArrayList accepted;
     while (p.lines.size() < size) {
         ++p.draws;
-        const auto i = static_cast<qsizetype>((std::uint64_t {engine()} * std::uint64_t(names.size())) >> 32);
+        const auto i = static_cast<qsizetype>((std::uint64_t{engine()} * std::uint64_t(names.size())) >> 32);
         if (!allowDuplicates && accepted.contains(names[i]))
             continue;
         accepted << names[i];
@@ -116,12 +116,12 @@ void TestFormMainExtraction::drawsWhatTheTickCountPredicts_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("allowDuplicates");
     QTest::addColumn<quint32>("tick");
-    const QByteArrayList five {"alice", "Bob", "bob", "bob ", "carol"};
+    const QByteArrayList five{"alice", "Bob", "bob", "bob ", "carol"};
     QTest::newRow("with repetition, more winners than names") << five << 12 << true << quint32(12345);
-    QTest::newRow("one competitor, with repetition") << QByteArrayList {"solo"} << 3 << true << quint32(7);
+    QTest::newRow("one competitor, with repetition") << QByteArrayList{"solo"} << 3 << true << quint32(7);
     QTest::newRow("without repetition, some of them") << five << 3 << false << quint32(0xFFFFFFFF);
     QTest::newRow("without repetition, all of them") << five << 5 << false << quint32(12345);
-    QTest::newRow("one competitor, without repetition") << QByteArrayList {"solo"} << 1 << false << quint32(0);
+    QTest::newRow("one competitor, without repetition") << QByteArrayList{"solo"} << 1 << false << quint32(0);
 }
 
 void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
@@ -141,7 +141,7 @@ void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
 
     const Prediction expected = predict(names, tick, size, allowDuplicates);
-    QStringList expectedLines {QString::fromLatin1(kHeading)};
+    QStringList expectedLines{QString::fromLatin1(kHeading)};
     for (const QByteArray& line : expected.lines)
         expectedLines << QString::fromUtf8(line);
     QCOMPARE(winnerLines(form), expectedLines);
@@ -170,9 +170,9 @@ void TestFormMainExtraction::countTestStopsBeforeAnythingHappens_data()
     QTest::addColumn<QString>("message");
     const QString none = QStringLiteral("Please add some competitors");
     const QString tooMany = QStringLiteral("The winners are more than the partecipant players");
-    QTest::newRow("no competitors, with repetition") << QByteArrayList {} << 1 << true << none;
-    QTest::newRow("no competitors, without repetition") << QByteArrayList {} << 1 << false << tooMany;
-    QTest::newRow("more winners than competitors") << QByteArrayList {"a", "b"} << 3 << false << tooMany;
+    QTest::newRow("no competitors, with repetition") << QByteArrayList{} << 1 << true << none;
+    QTest::newRow("no competitors, without repetition") << QByteArrayList{} << 1 << false << tooMany;
+    QTest::newRow("more winners than competitors") << QByteArrayList{"a", "b"} << 3 << false << tooMany;
 }
 
 void TestFormMainExtraction::countTestStopsBeforeAnythingHappens()
@@ -190,10 +190,10 @@ void TestFormMainExtraction::countTestStopsBeforeAnythingHappens()
 
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
 
-    QCOMPARE(w.ui.messages, QStringList {message});
-    QCOMPARE(winnerLines(form), QStringList {}); // the earlier list is gone
-    QVERIFY(w.platform.pauses.empty());         // no flash, no draw
-    QCOMPARE(w.platform.tickCalls, 0);          // no seeding
+    QCOMPARE(w.ui.messages, QStringList{message});
+    QCOMPARE(winnerLines(form), QStringList{}); // the earlier list is gone
+    QVERIFY(w.platform.pauses.empty()); // no flash, no draw
+    QCOMPARE(w.platform.tickCalls, 0); // no seeding
     QCOMPARE(background(form), QColor(Qt::white));
     QVERIFY(w.ui.errors.isEmpty());
 }
@@ -239,8 +239,8 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
     };
     QList<Seen> seen;
     w.platform.onPause = [&](unsigned ms) {
-        seen << Seen {ms, background(form), painted.colours.isEmpty() ? QColor() : painted.colours.last(),
-                      painted.colours.size(), winnerLines(form).size()};
+        seen << Seen{ms, background(form), painted.colours.isEmpty() ? QColor() : painted.colours.last(),
+            painted.colours.size(), winnerLines(form).size()};
     };
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
     memo->viewport()->removeEventFilter(&painted);
@@ -253,7 +253,7 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
         QCOMPARE(seen[i].ms, 50u);
         QCOMPARE(seen[i].colour, flashColours[i]);
         QCOMPARE(seen[i].lastPainted, flashColours[i]); // painted before the pause
-        QCOMPARE(seen[i].lines, qsizetype(0));           // the memo is empty while it flashes
+        QCOMPARE(seen[i].lines, qsizetype(0)); // the memo is empty while it flashes
     }
     // The last colour change is painted too, and then nothing paints while
     // the winners are drawn.
@@ -278,8 +278,8 @@ void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
     auto* make = control<QPushButton>(&form, "BitBtnMakeExtractions");
 
     make->click();
-    QCOMPARE(winnerLines(form), (QStringList {QString::fromLatin1(kHeading), QStringLiteral("1 x"),
-                                              QStringLiteral("2 x")}));
+    QCOMPARE(
+        winnerLines(form), (QStringList{QString::fromLatin1(kHeading), QStringLiteral("1 x"), QStringLiteral("2 x")}));
 
     // The regional settings change while the program runs.
     w.platform.separator.assign(1, '.');
@@ -287,8 +287,9 @@ void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
     QEvent localeChange(QEvent::LocaleChange);
     QCoreApplication::sendEvent(&form, &localeChange);
     make->click();
-    QCOMPARE(winnerLines(form), (QStringList {QStringLiteral("Extraction : 2024-01-02 03.04.05.006"),
-                                              QStringLiteral("1 x"), QStringLiteral("2 x")}));
+    QCOMPARE(winnerLines(form),
+        (QStringList{
+            QStringLiteral("Extraction : 2024-01-02 03.04.05.006"), QStringLiteral("1 x"), QStringLiteral("2 x")}));
 }
 
 void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
@@ -298,7 +299,7 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
     // A name far wider than the memo wraps on screen but stays one line; a
     // no-break space stays what it is.
     const QByteArray wide = QByteArray("long").repeated(100);
-    const QByteArrayList names {"Zo\xC3\xAB", "Ann\xC2\xA0Lee", wide, "d\xC3\xA9j\xC3\xA0 vu"};
+    const QByteArrayList names{"Zo\xC3\xAB", "Ann\xC2\xA0Lee", wide, "d\xC3\xA9j\xC3\xA0 vu"};
     addCompetitors(w, names);
     setUp(form, 4, false, false);
     form.show();
@@ -324,7 +325,7 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
     saved.close();
 
     control<QPushButton>(&form, "BitBtnClearAllWinners")->click();
-    QCOMPARE(winnerLines(form), QStringList {});
+    QCOMPARE(winnerLines(form), QStringList{});
     w.ui.confirmNext({path}, QStringLiteral("Save winners as"));
     save->click();
     QCOMPARE(QFileInfo(path).size(), qint64(0));
@@ -345,7 +346,7 @@ void TestFormMainExtraction::failedSaveShowsTheErrorAndKeepsTheList()
     w.ui.confirmNext({dir_->filePath(QStringLiteral("no such folder/winners.txt"))});
     control<QPushButton>(&form, "BitBtnSaveWinners")->click();
 
-    QCOMPARE(w.ui.errors, QStringList {errorBoxFor("Invalid filename")});
+    QCOMPARE(w.ui.errors, QStringList{errorBoxFor("Invalid filename")});
     QCOMPARE(control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText(), before);
     QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no such folder"))));
 }

@@ -30,7 +30,7 @@ using tombolix::TFormMain;
 
 namespace {
 
-const Shown kDefaults {};
+const Shown kDefaults{};
 
 const char* kSettingsChild = "TOMBOLIX_SETTINGS_CHILD_ROOT";
 
@@ -118,7 +118,8 @@ void TestFormMainSettings::startAndCloseWithoutEditsKeepEveryByte()
                            "AllowDuplicateWinners=-1\r\n"
                            "EnableVisualEffect=0\r\n"
                            "ExcludedCompetitorsTotalLines=5\r\n"
-                           "ExcludedCompetitorsLine0=a\xc2\xa0" "b\r\n"
+                           "ExcludedCompetitorsLine0=a\xc2\xa0"
+                           "b\r\n"
                            "ExcludedCompetitorsLine1=one\xe2\x80\xa8two\xe2\x80\xa9three\r\n"
                            "ExcludedCompetitorsLine2=\xef\xb7\x90\xe9t\xe9\r\n"
                            "ExcludedCompetitorsLine3=x y\r\n"
@@ -173,28 +174,28 @@ void TestFormMainSettings::closeWritesTheFileTheNextStartShows()
 {
     // The program folder is writable and is not the current folder: the
     // bare name is the current folder's file.
-    const Shown values {QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
+    const Shown values{QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
     {
         auto form = start();
         setShown(form.get(), values);
         closeAndExpectNoError(*form);
     }
     QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))),
-             QByteArray("[Settings]\r\n"
-                        "ParseFrom=#>by *#\r\n"
-                        "ParseTo=##\r\n"
-                        "HowManyWinners=3\r\n"
-                        "AllowDuplicateWinners=0\r\n"
-                        "EnableVisualEffect=-1\r\n"
-                        "ExcludedCompetitorsTotalLines=2\r\n"
-                        "ExcludedCompetitorsLine0=Bob\r\n"
-                        "ExcludedCompetitorsLine1=Ann\r\n"));
+        QByteArray("[Settings]\r\n"
+                   "ParseFrom=#>by *#\r\n"
+                   "ParseTo=##\r\n"
+                   "HowManyWinners=3\r\n"
+                   "AllowDuplicateWinners=0\r\n"
+                   "EnableVisualEffect=-1\r\n"
+                   "ExcludedCompetitorsTotalLines=2\r\n"
+                   "ExcludedCompetitorsLine0=Bob\r\n"
+                   "ExcludedCompetitorsLine1=Ann\r\n"));
     QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
 
     // Markers keep their blanks, quotes and "#" through a close and a start;
     // so does an empty last exclusion line.
-    const Shown awkward {QStringLiteral(" a "), QStringLiteral("\"q\""), 99999, true, false,
-                         QStringLiteral("x\n\n=y=\n\n")};
+    const Shown awkward{
+        QStringLiteral(" a "), QStringLiteral("\"q\""), 99999, true, false, QStringLiteral("x\n\n=y=\n\n")};
     {
         auto form = start();
         QCOMPARE(shownBy(form.get()).describe(), values.describe());
@@ -208,8 +209,8 @@ void TestFormMainSettings::closeWritesTheFileTheNextStartShows()
         closeAndExpectNoError(*form);
     }
     auto form = start();
-    QCOMPARE(shownBy(form.get()).describe(),
-             (Shown {QStringLiteral("#"), QString(), 1, false, false, QString()}).describe());
+    QCOMPARE(
+        shownBy(form.get()).describe(), (Shown{QStringLiteral("#"), QString(), 1, false, false, QString()}).describe());
 }
 
 void TestFormMainSettings::longExclusionListsReachTheBoxWhole_data()
@@ -231,8 +232,8 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
     QStringList lines;
     for (int i = 0; i < count; ++i) {
         const QByteArray line = i == 4000 ? QByteArray("para\xe2\x80\xa9graph")
-            : i + 1 < count           ? "user " + QByteArray::number(i)
-                                      : QByteArray();
+            : i + 1 < count               ? "user " + QByteArray::number(i)
+                                          : QByteArray();
         bytes += "ExcludedCompetitorsLine" + QByteArray::number(i) + "=" + line + "\r\n";
         lines << QString::fromUtf8(line);
     }
@@ -265,7 +266,7 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
         QTest::mouseClick(memo->viewport(), Qt::LeftButton);
     } else if (how == QLatin1String("wheel")) {
         QWheelEvent wheel(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(memo->viewport(), &wheel);
     } else if (how == QLatin1String("scroll bar")) {
         QTest::mouseClick(memo->verticalScrollBar(), Qt::LeftButton);
@@ -283,7 +284,7 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
         lines.clear();
     } else if (how == QLatin1String("replace")) {
         memo->setPlainText(QStringLiteral("x\ny"));
-        lines = QStringList {QStringLiteral("x"), QStringLiteral("y")};
+        lines = QStringList{QStringLiteral("x"), QStringLiteral("y")};
     }
     if (how != QLatin1String("cursor")) // the rest follows once the change is complete
         QCOMPARE(memo->toPlainText(), textOf(lines));
@@ -314,8 +315,9 @@ void TestFormMainSettings::handEditedFilesLoad_data()
         "\r\n[settings]\r\n\r\n  parsefrom =  #a#  \nPARSETO=#b#\n howmanywinners = 12\nallowduplicatewinners=TRUE\n"
         "enablevisualeffect = 2.5\nexcludedcompetitorstotallines=1\nexcludedcompetitorsline0= c \n",
         {QStringLiteral("a"), QStringLiteral("b"), 12, true, true, QStringLiteral("c")});
-    row("quotes", "[Settings]\nParseFrom=\"#a#\"\nParseTo='# b #'\nExcludedCompetitorsTotalLines=2\n"
-                  "ExcludedCompetitorsLine0=\" x \"\nExcludedCompetitorsLine1='y\"\n",
+    row("quotes",
+        "[Settings]\nParseFrom=\"#a#\"\nParseTo='# b #'\nExcludedCompetitorsTotalLines=2\n"
+        "ExcludedCompetitorsLine0=\" x \"\nExcludedCompetitorsLine1='y\"\n",
         {QStringLiteral("a"), QStringLiteral(" b "), 1, false, false, QStringLiteral(" x \n'y\"")});
     row("markers without their wrapping", "[Settings]\nParseFrom=abcd\nParseTo=ab\n",
         {QStringLiteral("bc"), QString(), 1, false, false, QString()});
@@ -323,8 +325,7 @@ void TestFormMainSettings::handEditedFilesLoad_data()
         "[Settings]\nParseFrom=#a=b#\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine0=k=v\n"
         "ExcludedCompetitorsLine1=\nExcludedCompetitorsLine2=z\n",
         {QStringLiteral("a=b"), QString(), 1, false, false, QStringLiteral("k=v\n\nz")});
-    row("more lines counted than stored",
-        "[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine0=a\n",
+    row("more lines counted than stored", "[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine0=a\n",
         {QString(), QString(), 1, false, false, QStringLiteral("a\n\n\n")});
     // A count no list comes near stops at 100000 lines instead of eating
     // all memory.
@@ -365,12 +366,13 @@ void TestFormMainSettings::fiveExclusionLinesThenTwo()
     setShown(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("x\ny\n")});
     ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
-    QCOMPARE(fileBytes(profile), QByteArray("[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
-                                          "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\n"
-                                          "ExcludedCompetitorsTotalLines=2\r\n"
-                                          "ExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
-                                          "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\n"
-                                          "ExcludedCompetitorsLine4=e\r\n"));
+    QCOMPARE(fileBytes(profile),
+        QByteArray("[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
+                   "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\n"
+                   "ExcludedCompetitorsTotalLines=2\r\n"
+                   "ExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
+                   "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\n"
+                   "ExcludedCompetitorsLine4=e\r\n"));
     setShown(form.get(), kDefaults);
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
@@ -380,36 +382,35 @@ void TestFormMainSettings::fiveExclusionLinesThenTwo()
 
 void TestFormMainSettings::failedLoadStopsAtTheBadValue_data()
 {
-    QTest::addColumn<QByteArray>("bad");     // replaces one line of a good file
-    QTest::addColumn<QString>("shown");      // the window after the load
-    QTest::addColumn<QString>("error");      // the failure's message
+    QTest::addColumn<QByteArray>("bad"); // replaces one line of a good file
+    QTest::addColumn<QString>("shown"); // the window after the load
+    QTest::addColumn<QString>("error"); // the failure's message
 
     // Before: A, B, 7, both ticked, "keep". The good file: x, y, 5, both
     // unticked, "new".
-    QTest::newRow("winners") << QByteArray("HowManyWinners=five")
-                             << Shown {QStringLiteral("x"), QStringLiteral("y"), 7, true, true,
-                                       QStringLiteral("keep")}.describe()
-                             << QStringLiteral("\"five\" is an invalid integer");
-    QTest::newRow("empty winners") << QByteArray("HowManyWinners=")
-                                   << Shown {QStringLiteral("x"), QStringLiteral("y"), 7, true, true,
-                                             QStringLiteral("keep")}.describe()
-                                   << QStringLiteral("\"\" is an invalid integer");
-    QTest::newRow("duplicates") << QByteArray("AllowDuplicateWinners=yes")
-                                << Shown {QStringLiteral("x"), QStringLiteral("y"), 5, true, true,
-                                          QStringLiteral("keep")}.describe()
-                                << QStringLiteral("\"yes\" is not a valid boolean.");
-    QTest::newRow("effect") << QByteArray("EnableVisualEffect=")
-                            << Shown {QStringLiteral("x"), QStringLiteral("y"), 5, false, true,
-                                      QStringLiteral("keep")}.describe()
-                            << QStringLiteral("\"\" is not a valid boolean.");
-    QTest::newRow("line count") << QByteArray("ExcludedCompetitorsTotalLines=1.0")
-                                << Shown {QStringLiteral("x"), QStringLiteral("y"), 5, false, false, QString()}
-                                       .describe()
-                                << QStringLiteral("\"1.0\" is an invalid integer");
+    QTest::newRow("winners")
+        << QByteArray("HowManyWinners=five")
+        << Shown{QStringLiteral("x"), QStringLiteral("y"), 7, true, true, QStringLiteral("keep")}.describe()
+        << QStringLiteral("\"five\" is an invalid integer");
+    QTest::newRow("empty winners")
+        << QByteArray("HowManyWinners=")
+        << Shown{QStringLiteral("x"), QStringLiteral("y"), 7, true, true, QStringLiteral("keep")}.describe()
+        << QStringLiteral("\"\" is an invalid integer");
+    QTest::newRow("duplicates")
+        << QByteArray("AllowDuplicateWinners=yes")
+        << Shown{QStringLiteral("x"), QStringLiteral("y"), 5, true, true, QStringLiteral("keep")}.describe()
+        << QStringLiteral("\"yes\" is not a valid boolean.");
+    QTest::newRow("effect")
+        << QByteArray("EnableVisualEffect=")
+        << Shown{QStringLiteral("x"), QStringLiteral("y"), 5, false, true, QStringLiteral("keep")}.describe()
+        << QStringLiteral("\"\" is not a valid boolean.");
+    QTest::newRow("line count")
+        << QByteArray("ExcludedCompetitorsTotalLines=1.0")
+        << Shown{QStringLiteral("x"), QStringLiteral("y"), 5, false, false, QString()}.describe()
+        << QStringLiteral("\"1.0\" is an invalid integer");
     // A socket file exists but cannot be opened: nothing changes.
-    QTest::newRow("unreadable file") << QByteArray("socket")
-                                     << Shown {QStringLiteral("A"), QStringLiteral("B"), 7, true, true,
-                                               QStringLiteral("keep")}.describe()
+    QTest::newRow("unreadable file") << QByteArray(
+        "socket") << Shown{QStringLiteral("A"), QStringLiteral("B"), 7, true, true, QStringLiteral("keep")}.describe()
                                      << QStringLiteral("Unable to open file \"%1\"");
 }
 
@@ -421,7 +422,7 @@ void TestFormMainSettings::failedLoadStopsAtTheBadValue()
     const QString profile = path(QStringLiteral("bad.ini"));
     if (bad == "socket") {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(profile);
         QVERIFY(static_cast<std::size_t>(name.size()) < sizeof address.sun_path);
@@ -442,7 +443,7 @@ void TestFormMainSettings::failedLoadStopsAtTheBadValue()
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
     QCOMPARE(shownBy(form.get()).describe(), shown);
-    QCOMPARE(ui_.errors, QStringList {errorBoxFor(error.toUtf8().constData())});
+    QCOMPARE(ui_.errors, QStringList{errorBoxFor(error.toUtf8().constData())});
 }
 
 void TestFormMainSettings::unwritableProgramFolderUsesThePerUserFolder()
@@ -462,7 +463,7 @@ void TestFormMainSettings::unwritableProgramFolderUsesThePerUserFolder()
     QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList());
     auto form = start();
     QCOMPARE(shownBy(form.get()).describe(),
-             (Shown {QStringLiteral("<"), QStringLiteral(">"), 4, true, false, QStringLiteral("Eve")}).describe());
+        (Shown{QStringLiteral("<"), QStringLiteral(">"), 4, true, false, QStringLiteral("Eve")}).describe());
 }
 
 void TestFormMainSettings::existingProbeFileIsReplacedAndDeleted()
@@ -489,9 +490,8 @@ void TestFormMainSettings::readOnlyProbeFileMakesTheFolderUnwritable()
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral("setpriv"),
-                      {QStringLiteral("--inh-caps=-all"),
-                       QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
-                       QCoreApplication::applicationFilePath(), QStringLiteral("readOnlyProbeFileMakesTheFolderUnwritable")});
+            {QStringLiteral("--inh-caps=-all"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                QCoreApplication::applicationFilePath(), QStringLiteral("readOnlyProbeFileMakesTheFolderUnwritable")});
         if (!process.waitForStarted())
             QSKIP("setpriv is not available");
         QVERIFY(process.waitForFinished(120000));
@@ -509,7 +509,7 @@ void TestFormMainSettings::readOnlyProbeFileMakesTheFolderUnwritable()
 
 void TestFormMainSettings::profilesSaveAndLoad()
 {
-    const Shown saved {QStringLiteral("[b]"), QStringLiteral("[/b]"), 2, true, true, QStringLiteral("Joe")};
+    const Shown saved{QStringLiteral("[b]"), QStringLiteral("[/b]"), 2, true, true, QStringLiteral("Joe")};
     const QString profile = path(QStringLiteral("profiles/contest.ini"));
     // Saving over an existing INI file asks nothing and keeps its other
     // sections; a missing folder is made.
@@ -525,7 +525,7 @@ void TestFormMainSettings::profilesSaveAndLoad()
     ui_.confirmNext({path(QStringLiteral("profiles/typed.ini"))}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
     QCOMPARE(shownBy(form.get()).describe(), kDefaults.describe());
-    QCOMPARE(filesIn(path(QStringLiteral("profiles"))), QStringList {QStringLiteral("contest.ini")});
+    QCOMPARE(filesIn(path(QStringLiteral("profiles"))), QStringList{QStringLiteral("contest.ini")});
 
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
@@ -563,7 +563,7 @@ void TestFormMainSettings::failingSaveAtCloseKeepsTheWindowOpen()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnClose"), Qt::LeftButton);
     QVERIFY(form->isVisible());
-    QCOMPARE(ui_.errors, QStringList {errorBoxFor("Unable to create file \"Settings.ini\"")});
+    QCOMPARE(ui_.errors, QStringList{errorBoxFor("Unable to create file \"Settings.ini\"")});
 
     QVERIFY(QDir().rmdir(path(QStringLiteral("cwd/Settings.ini"))));
     ui_.errors.clear();
@@ -576,7 +576,7 @@ void TestFormMainSettings::cancellingEitherDialogChangesNothing()
     const QByteArray file = "[Settings]\r\nParseFrom=#a#\r\n";
     putFile(path(QStringLiteral("cwd/Settings.ini")), file);
     auto form = start();
-    const Shown typed {QStringLiteral("typed"), QString(), 9, true, false, QStringLiteral("t")};
+    const Shown typed{QStringLiteral("typed"), QString(), 9, true, false, QStringLiteral("t")};
     setShown(form.get(), typed);
     ui_.cancelNext(QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
@@ -584,7 +584,7 @@ void TestFormMainSettings::cancellingEitherDialogChangesNothing()
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
     QCOMPARE(shownBy(form.get()).describe(), typed.describe());
     QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))), file);
-    QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList {QStringLiteral("Settings.ini")});
+    QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList{QStringLiteral("Settings.ini")});
     QCOMPARE(filesIn(path(QStringLiteral("bin"))), QStringList());
     QCOMPARE(ui_.errors, QStringList());
 }

@@ -136,7 +136,7 @@ void TestFormMainShell::controlsCarryTheirCaptionsAndHints()
         QVERIFY(widget->width() >= std::max(geometry.width(), widget->sizeHint().width()));
         QCOMPARE(widget->height(), geometry.height());
     } else if (qobject_cast<QGroupBox*>(widget) || name == QStringLiteral("MemoPlayers")
-               || name == QStringLiteral("MemoWinners")) {
+        || name == QStringLiteral("MemoWinners")) {
         QVERIFY(std::abs(widget->width() - geometry.width()) <= 16);
         QVERIFY(std::abs(widget->height() - geometry.height()) <= 16);
     } else {
@@ -165,11 +165,10 @@ void TestFormMainShell::tabOrderFollowsTheLayout()
 {
     WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
-    const char* order[] = {"BitBtnAddCompetitors", "BitBtnSaveCompetitors", "BitBtnClearAllCompetitors",
-                           "MemoPlayers", "BitBtnMakeExtractions", "BitBtnSaveWinners", "BitBtnClearAllWinners",
-                           "MemoWinners", "EditParseFrom", "EditParseTo", "SpinEditHowManyWinners",
-                           "CheckBoxAllowDuplicateWinners", "CheckBoxEnableVisualEffect", "MemoExcludedCompetitors",
-                           "BitBtnClose", "BitBtnInfo", "BitBtnProfileLoad", "BitBtnProfileSave"};
+    const char* order[] = {"BitBtnAddCompetitors", "BitBtnSaveCompetitors", "BitBtnClearAllCompetitors", "MemoPlayers",
+        "BitBtnMakeExtractions", "BitBtnSaveWinners", "BitBtnClearAllWinners", "MemoWinners", "EditParseFrom",
+        "EditParseTo", "SpinEditHowManyWinners", "CheckBoxAllowDuplicateWinners", "CheckBoxEnableVisualEffect",
+        "MemoExcludedCompetitors", "BitBtnClose", "BitBtnInfo", "BitBtnProfileLoad", "BitBtnProfileSave"};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* from = control<QWidget>(&form, order[i]);
         QWidget* next = from->nextInFocusChain();
@@ -195,15 +194,15 @@ void TestFormMainShell::dialogsAreConfigured()
         QFileDialog::FileMode mode;
     } expects[] = {
         {form.OpenDialogAddPlayers(), "Open competitors text file", QString(), QString(), QFileDialog::AcceptOpen,
-         QFileDialog::ExistingFiles},
+            QFileDialog::ExistingFiles},
         {form.SaveDialogPlayers(), "Save competitors as", QStringLiteral("txt (*.txt)"), QStringLiteral("txt"),
-         QFileDialog::AcceptSave, QFileDialog::AnyFile},
+            QFileDialog::AcceptSave, QFileDialog::AnyFile},
         {form.SaveDialogWinners(), "Save winners as", QStringLiteral("txt (*.txt)"), QStringLiteral("txt"),
-         QFileDialog::AcceptSave, QFileDialog::AnyFile},
+            QFileDialog::AcceptSave, QFileDialog::AnyFile},
         {form.OpenDialogProfileLoad(), "Load new profile", QStringLiteral("ini (*.ini)"), QStringLiteral("ini"),
-         QFileDialog::AcceptOpen, QFileDialog::AnyFile},
+            QFileDialog::AcceptOpen, QFileDialog::AnyFile},
         {form.SaveDialogProfileSave(), "Save profile as", QStringLiteral("ini (*.ini)"), QStringLiteral("ini"),
-         QFileDialog::AcceptSave, QFileDialog::AnyFile},
+            QFileDialog::AcceptSave, QFileDialog::AnyFile},
     };
     for (const auto& e : expects) {
         QVERIFY(e.dialog);
@@ -214,7 +213,7 @@ void TestFormMainShell::dialogsAreConfigured()
         QCOMPARE(e.dialog->viewMode(), QFileDialog::Detail);
         QVERIFY(e.dialog->testOption(QFileDialog::DontConfirmOverwrite));
         if (!e.filter.isEmpty())
-            QCOMPARE(e.dialog->nameFilters(), QStringList {e.filter});
+            QCOMPARE(e.dialog->nameFilters(), QStringList{e.filter});
     }
 }
 
@@ -222,10 +221,10 @@ void TestFormMainShell::cancelledDialogsChangeNothing()
 {
     WindowServices f(dir_->path());
     TFormMain form(f.platform, f.ui);
-    const char* buttons[] = {"BitBtnAddCompetitors", "BitBtnSaveCompetitors", "BitBtnSaveWinners",
-                             "BitBtnProfileLoad", "BitBtnProfileSave"};
-    const char* titles[] = {"Open competitors text file", "Save competitors as", "Save winners as",
-                            "Load new profile", "Save profile as"};
+    const char* buttons[] = {
+        "BitBtnAddCompetitors", "BitBtnSaveCompetitors", "BitBtnSaveWinners", "BitBtnProfileLoad", "BitBtnProfileSave"};
+    const char* titles[] = {
+        "Open competitors text file", "Save competitors as", "Save winners as", "Load new profile", "Save profile as"};
     control<QPlainTextEdit>(&form, "MemoExcludedCompetitors")->setPlainText(QStringLiteral("Bob"));
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
         f.ui.cancelNext(QString::fromLatin1(titles[i]));
@@ -234,8 +233,8 @@ void TestFormMainShell::cancelledDialogsChangeNothing()
     QCOMPARE(f.ui.dialogTitles.size(), 5);
     QVERIFY(f.ui.answers.empty());
     QVERIFY(f.ui.errors.isEmpty());
-    QCOMPARE(form.excludedPlayers().size(), std::size_t {0});
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {});
+    QCOMPARE(form.excludedPlayers().size(), std::size_t{0});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{});
 }
 
 void TestFormMainShell::closingClosesTheWindow()

@@ -28,8 +28,7 @@ namespace {
 QString describe(const QWidget* w)
 {
     const QRect r = w->geometry();
-    return QStringLiteral("%1 (%2,%3 %4x%5)").arg(w->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(
-        r.height());
+    return QStringLiteral("%1 (%2,%3 %4x%5)").arg(w->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 QList<QWidget*> shownChildren(QWidget* parent)
@@ -60,7 +59,7 @@ void checkOverlaps(QWidget* parent, QStringList& faults)
         if (auto* scroll = qobject_cast<QScrollArea*>(child))
             checkOverlaps(scroll->widget(), faults);
         else if (qobject_cast<QGroupBox*>(child) || child->metaObject() == &QWidget::staticMetaObject
-                 || child->metaObject() == &QFrame::staticMetaObject)
+            || child->metaObject() == &QFrame::staticMetaObject)
             checkOverlaps(child, faults);
     }
 }
@@ -75,16 +74,16 @@ void checkGroupBoxes(QWidget* window, QStringList& faults)
         option.text = box->title();
         option.lineWidth = 1;
         option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        const QRect inside = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents,
-                                                          box);
+        const QRect inside = box->style()->subControlRect(
+            QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
         for (QWidget* control : shownChildren(box)) {
             if (!inside.contains(control->geometry()))
                 faults << describe(control) + QStringLiteral(" crosses the frame or title of ") + describe(box)
-                              + QStringLiteral(", contents %1,%2 %3x%4")
-                                    .arg(inside.x())
-                                    .arg(inside.y())
-                                    .arg(inside.width())
-                                    .arg(inside.height());
+                        + QStringLiteral(", contents %1,%2 %3x%4")
+                              .arg(inside.x())
+                              .arg(inside.y())
+                              .arg(inside.width())
+                              .arg(inside.height());
         }
     }
 }
@@ -97,13 +96,14 @@ void checkTexts(QWidget* window, QStringList& faults)
         const auto* check = qobject_cast<QCheckBox*>(control);
         const auto* button = qobject_cast<QPushButton*>(control);
         const bool hasText = (label && !label->text().trimmed().isEmpty() && !label->wordWrap())
-                             || (check && !check->text().isEmpty()) || (button && !button->text().isEmpty());
+            || (check && !check->text().isEmpty()) || (button && !button->text().isEmpty());
         if (!hasText || control->isHidden())
             continue;
         if (control->width() < control->sizeHint().width() || control->height() < control->fontMetrics().height())
-            faults << describe(control) + QStringLiteral(" cuts its text, which needs %1x%2")
-                                              .arg(control->sizeHint().width())
-                                              .arg(control->fontMetrics().height());
+            faults << describe(control)
+                    + QStringLiteral(" cuts its text, which needs %1x%2")
+                          .arg(control->sizeHint().width())
+                          .arg(control->fontMetrics().height());
     }
 }
 
@@ -190,10 +190,8 @@ void TestLayout::mainWindowKeepsTheDesignWhereItFits()
         const char* name;
         QRect design;
     };
-    const Box boxes[] = {{"GroupBoxPlayers", {8, 8, 300, 312}},
-                         {"GroupBoxWinners", {312, 8, 300, 312}},
-                         {"GroupBoxSettings", {8, 320, 604, 128}},
-                         {"GroupBoxProfiles", {184, 450, 256, 64}}};
+    const Box boxes[] = {{"GroupBoxPlayers", {8, 8, 300, 312}}, {"GroupBoxWinners", {312, 8, 300, 312}},
+        {"GroupBoxSettings", {8, 320, 604, 128}}, {"GroupBoxProfiles", {184, 450, 256, 64}}};
     for (const Box& box : boxes) {
         const QRect now = control<QWidget>(&form, box.name)->geometry();
         // A box moves only as far as the boxes before it grew, and grows by
@@ -211,12 +209,10 @@ void TestLayout::mainWindowKeepsTheDesignWhereItFits()
         QSize design;
     };
     const Sized sized[] = {{"BitBtnAddCompetitors", {172, 37}}, {"BitBtnSaveCompetitors", {37, 37}},
-                           {"BitBtnClearAllCompetitors", {37, 37}}, {"BitBtnMakeExtractions", {172, 37}},
-                           {"BitBtnSaveWinners", {37, 37}}, {"BitBtnClearAllWinners", {37, 37}},
-                           {"EditParseFrom", {80, 25}}, {"EditParseTo", {80, 25}},
-                           {"SpinEditHowManyWinners", {65, 25}}, {"MemoExcludedCompetitors", {296, 80}},
-                           {"BitBtnClose", {101, 37}}, {"BitBtnInfo", {101, 37}},
-                           {"BitBtnProfileLoad", {101, 37}}, {"BitBtnProfileSave", {101, 37}}};
+        {"BitBtnClearAllCompetitors", {37, 37}}, {"BitBtnMakeExtractions", {172, 37}}, {"BitBtnSaveWinners", {37, 37}},
+        {"BitBtnClearAllWinners", {37, 37}}, {"EditParseFrom", {80, 25}}, {"EditParseTo", {80, 25}},
+        {"SpinEditHowManyWinners", {65, 25}}, {"MemoExcludedCompetitors", {296, 80}}, {"BitBtnClose", {101, 37}},
+        {"BitBtnInfo", {101, 37}}, {"BitBtnProfileLoad", {101, 37}}, {"BitBtnProfileSave", {101, 37}}};
     for (const Sized& s : sized)
         QCOMPARE(control<QWidget>(&form, s.name)->size(), s.design);
     for (const char* name : {"MemoPlayers", "MemoWinners"}) {

@@ -2,8 +2,8 @@
 // as far as the last ShowPlayers, and its text can be scrolled, selected and
 // copied like a read-only memo's.
 #include "app/playersview.h"
-#include "competitors/shownlist.h"
 #include "competitors/players.h"
+#include "competitors/shownlist.h"
 #include "gui/fakeservices.h"
 
 #include <QApplication>
@@ -46,18 +46,18 @@ void TestPlayersView::showsTheRegisterAsNumberedLines()
     players.append("Bj\xc3\xb6rn \xff"); // invalid UTF-8 shows as a replacement character
     TPlayersView view;
     view.showPlayers(players);
-    QCOMPARE(view.lineCount(), std::size_t {3});
+    QCOMPARE(view.lineCount(), std::size_t{3});
     QCOMPARE(view.toPlainText(), QStringLiteral("1 Ann\n2 \n3 Bj\u00f6rn \ufffd"));
 
     // Names added later stay out of sight until the list is shown again.
     players.append("Late");
-    QCOMPARE(view.lineCount(), std::size_t {3});
+    QCOMPARE(view.lineCount(), std::size_t{3});
     QVERIFY(!view.toPlainText().contains(QStringLiteral("Late")));
     view.showPlayers(players);
     QCOMPARE(view.lineText(3), QStringLiteral("4 Late"));
 
     view.clear();
-    QCOMPARE(view.lineCount(), std::size_t {0});
+    QCOMPARE(view.lineCount(), std::size_t{0});
     QCOMPARE(view.toPlainText(), QString());
 }
 
@@ -87,7 +87,8 @@ void TestPlayersView::copiesEveryKindOfNameAsTheWholeListDecodes()
         "plain",
         "",
         "Bj\xc3\xb6rn",
-        "\xef\xbb\xbf" "bom",
+        "\xef\xbb\xbf"
+        "bom",
         std::string("nul\0byte", 8),
         "lone \x80 continuation",
         "cut short \xe2\x82",
@@ -98,7 +99,7 @@ void TestPlayersView::copiesEveryKindOfNameAsTheWholeListDecodes()
         "four bytes \xf0\x9f\x98\x80",
         "\xff\xfe",
         cut + "\xe2\x82\xac tail", // a long name cut before a whole character
-        cut + "\xe2\x82 tail",      // ... and before a broken one
+        cut + "\xe2\x82 tail", // ... and before a broken one
         cut + "\x80\x80\x80\x80 tail",
     };
     TPlayers players;
@@ -149,14 +150,14 @@ void TestPlayersView::scrollsToTheLastLine()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.showPlayers(players);
-    QCOMPARE(view.firstVisibleLine(), std::size_t {0});
+    QCOMPARE(view.firstVisibleLine(), std::size_t{0});
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
     const std::size_t first = view.firstVisibleLine();
     // The end of the list is in sight, filling the view: a few lines, not one.
     QVERIFY(first > 900 && first < 999);
     // A fresh list starts at the top again, as a memo given new text does.
     view.showPlayers(players);
-    QCOMPARE(view.firstVisibleLine(), std::size_t {0});
+    QCOMPARE(view.firstVisibleLine(), std::size_t{0});
     QTest::keyClick(&view, Qt::Key_PageDown);
     QVERIFY(view.firstVisibleLine() > 0);
 }

@@ -1,17 +1,17 @@
 // The titles the window system shows, read back from the X server: Qt's
 // platform plugin may add to the title a window asks for, so the widgets'
 // own windowTitle() proves nothing here. Runs on xcb under Xvfb.
-#include "main/application.h"
-#include "ui/services.h"
-#include "app/unitmain.h"
 #include "about/unitabout.h"
+#include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "main/application.h"
+#include "ui/services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -43,13 +43,13 @@ QByteArray windowProperty(QWidget* window, const char* name, const char* type)
         return "<not on X11>";
     xcb_connection_t* connection = x11->connection();
     const auto cookie = xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()),
-                                         atom(connection, name), atom(connection, type), 0, 1024);
+        atom(connection, name), atom(connection, type), 0, 1024);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(connection, cookie, nullptr), &std::free);
     if (!reply)
         return "<no reply>";
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                      xcb_get_property_value_length(reply.get()));
+    return QByteArray(
+        static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
 }
 
 // The title as the window manager and the task bar read it.
@@ -150,8 +150,7 @@ void TestX11Titles::desktopEntryMatchesTheWindowClass()
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QByteArray text = entry.readAll();
     QVERIFY(text.contains("\nStartupWMClass=" + wmClass.at(1) + '\n'));
-    QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
-             QFileInfo(entry.fileName()).fileName());
+    QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), QFileInfo(entry.fileName()).fileName());
 }
 
 QTEST_MAIN(TestX11Titles)
