@@ -46,6 +46,11 @@ package: build
 check-package: package
 	tests/packaging/check-package $(BUILD_DIR)
 
+# Lays every C++ source out by .clang-format.
+.PHONY: format
+format: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz
 fuzz: deps
