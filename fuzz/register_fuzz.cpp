@@ -4,6 +4,7 @@
 // start marker and the first end marker after it; a name is taken once, and
 // never when it equals an exclusion.
 #include "competitors/competitorfile.h"
+#include "core/linereference.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -43,29 +44,6 @@ std::string fileBytes(const std::string& path)
     return bytes;
 }
 
-std::vector<std::string> modelLines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (std::size_t i = 0; i < bytes.size() && bytes[i] != 26; ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open)
-        lines.push_back(line);
-    return lines;
-}
-
 std::optional<std::string> modelName(const std::string& line, const std::string& start, const std::string& end)
 {
     const std::size_t from = line.find(start);
@@ -84,7 +62,7 @@ std::vector<std::string> modelRegister(const std::string& bytes, const std::stri
     const std::vector<std::string>& excluded)
 {
     std::vector<std::string> names;
-    for (const std::string& line : modelLines(bytes)) {
+    for (const std::string& line : reference::linesOf(bytes)) {
         const auto name = modelName(line, start, end);
         if (!name)
             continue;

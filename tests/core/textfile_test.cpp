@@ -1,3 +1,4 @@
+#include "core/linereference.h"
 #include "core/testfiles.h"
 #include "runtime/errorbox.h"
 #include "runtime/ioerror.h"
@@ -78,29 +79,6 @@ TEST(TextFileReader, FindsEveryLineEndWhereverItFalls)
 {
     // Line ends, tabs and other low bytes at every offset within the eight
     // bytes the reader takes at a time, against a byte-by-byte split.
-    const auto naive = [](const std::string& bytes) {
-        std::vector<std::string> lines;
-        std::string line;
-        bool open = false;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const char c = bytes[i];
-            if (c == '\x1a')
-                break;
-            if (c == '\r' || c == '\n') {
-                lines.push_back(line);
-                line.clear();
-                open = false;
-                if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                    ++i;
-            } else {
-                line += c;
-                open = true;
-            }
-        }
-        if (open)
-            lines.push_back(line);
-        return lines;
-    };
     const char alphabet[] = {'a', 'a', 'a', 'a', '\t', '\x1b', '\x19', '\x00', '\x80', '\xff', '\r', '\n', '\x1a'};
     std::mt19937 random(26);
     TempDir dir;
@@ -109,7 +87,8 @@ TEST(TextFileReader, FindsEveryLineEndWhereverItFalls)
         for (int n = static_cast<int>(random() % 40); n > 0; --n)
             bytes += alphabet[random() % (round % 2 ? sizeof alphabet - 1 : sizeof alphabet)];
         testing_support::writeBytes(dir.file("f.txt"), bytes);
-        ASSERT_EQ(readLines(dir.file("f.txt")), naive(bytes)) << "input: " << testing::PrintToString(bytes);
+        ASSERT_EQ(readLines(dir.file("f.txt")), reference::linesOf(bytes))
+            << "input: " << testing::PrintToString(bytes);
     }
 }
 
