@@ -114,7 +114,12 @@ bool TextFileReader::nextLine(std::string_view& line)
                 return false;
         } else {
             pos_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
+            // CR LF: the LF goes with its CR at once when it is in the block.
             skipLf_ = *stop == '\r';
+            if (skipLf_ && pos_ < len_ && buffer_[pos_] == '\n') {
+                ++pos_;
+                skipLf_ = false;
+            }
         }
         if (haveCarry) {
             carry_.append(piece);
