@@ -89,6 +89,7 @@ public:
         if (edited_) {
             finish();
             lines_ = linesIn(*memo_.document());
+            put_ = lines_.size(); // all of them are in the box already
             edited_ = false;
         }
         return lines_;

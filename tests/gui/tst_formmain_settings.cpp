@@ -293,6 +293,9 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
     QCOMPARE(memo->toPlainText(), textOf(lines));
     // The line shown with U+FFFD keeps its bytes: it was not edited.
     QCOMPARE(linesOf(*memo), lines);
+    // Reaching for the box once its lines were read puts nothing in twice.
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QCOMPARE(memo->toPlainText(), textOf(lines));
     closeAndExpectNoError(*form);
     // Looking at the box changes nothing in the file.
     if (how == QLatin1String("idle") || how == QLatin1String("focus") || how == QLatin1String("click")
