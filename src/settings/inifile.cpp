@@ -70,9 +70,6 @@ std::string_view unquoted(std::string_view value) noexcept
     return value;
 }
 
-// Lookups made before an index pays for itself scan the items in order.
-constexpr std::uint32_t kScansBeforeIndex = 16;
-
 } // namespace
 
 IniFile::IniFile(std::string path)
@@ -164,46 +161,25 @@ void IniFile::parse(std::string bytes)
     entryIndexes_.resize(sections_.size());
 }
 
-NameIndex& IniFile::sectionIndex() const
+std::string_view IniFile::sectionName(std::size_t i) const noexcept
 {
-    if (!sectionIndex_.built) {
-        const auto nameOf = [this](std::uint32_t i) -> std::string_view { return sections_[i].name; };
-        for (std::size_t i = 0; i < sections_.size(); ++i)
-            if (!sections_[i].commentBlock && findable(sections_[i].name))
-                sectionIndex_.addIfNew(static_cast<std::uint32_t>(i), sections_[i].name, nameOf);
-        sectionIndex_.built = true;
-    }
-    return sectionIndex_;
+    const Section& section = sections_[i];
+    return section.commentBlock || !findable(section.name) ? std::string_view() : section.name;
+}
+
+std::string_view IniFile::entryName(const Entry& entry) const noexcept
+{
+    const std::string_view name = view(entry.name);
+    return entry.comment || !findable(name) ? std::string_view() : name;
 }
 
 std::size_t IniFile::findSection(std::string_view name) const
 {
     if (!findable(name))
         return kNotFound;
-    if (!sectionIndex_.built && sectionIndex_.scans < kScansBeforeIndex) {
-        ++sectionIndex_.scans;
-        for (std::size_t i = 0; i < sections_.size(); ++i)
-            if (!sections_[i].commentBlock && findable(sections_[i].name) && sameName(sections_[i].name, name))
-                return i;
-        return kNotFound;
-    }
-    const std::uint32_t found = sectionIndex().find(
-        name, [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
+    const std::uint32_t found = sectionIndex_.find(
+        name, sections_.size(), [this](std::uint32_t i) { return sectionName(i); });
     return found == NameIndex::kNone ? kNotFound : found;
-}
-
-NameIndex& IniFile::entryIndexOf(std::size_t section) const
-{
-    NameIndex& index = entryIndexes_[section];
-    if (!index.built) {
-        const std::vector<Entry>& entries = sections_[section].entries;
-        const auto nameOf = [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); };
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!entries[i].comment && findable(view(entries[i].name)))
-                index.addIfNew(static_cast<std::uint32_t>(i), view(entries[i].name), nameOf);
-        index.built = true;
-    }
-    return index;
 }
 
 std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
@@ -211,15 +187,8 @@ std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
     if (!findable(name))
         return kNotFound;
     const std::vector<Entry>& entries = sections_[section].entries;
-    if (NameIndex& index = entryIndexes_[section]; !index.built && index.scans < kScansBeforeIndex) {
-        ++index.scans;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!entries[i].comment && findable(view(entries[i].name)) && sameName(view(entries[i].name), name))
-                return i;
-        return kNotFound;
-    }
-    const std::uint32_t found = entryIndexOf(section).find(
-        name, [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
+    const std::uint32_t found = entryIndexes_[section].find(
+        name, entries.size(), [this, &entries](std::uint32_t i) { return entryName(entries[i]); });
     return found == NameIndex::kNone ? kNotFound : found;
 }
 
@@ -240,9 +209,10 @@ std::vector<std::uint32_t> IniFile::numberedEntries(
     std::vector<std::uint32_t> found(count, NameIndex::kNone);
     const std::vector<Entry>& entries = sections_[section].entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].comment || !findable(view(entries[i].name)))
+        const std::string_view name = entryName(entries[i]);
+        if (name.empty())
             continue;
-        const std::int64_t number = numberAfter(view(entries[i].name), prefix);
+        const std::int64_t number = numberAfter(name, prefix);
         if (number >= 0 && static_cast<std::uint64_t>(number) < count
             && found[static_cast<std::size_t>(number)] == NameIndex::kNone)
             found[static_cast<std::size_t>(number)] = static_cast<std::uint32_t>(i);
@@ -293,7 +263,7 @@ void IniFile::writeNumberedKeys(
     entries.reserve(entries.size() + added);
     pool_.reserve(pool_.size() + addedBytes);
     NameIndex& index = entryIndexes_[s];
-    const auto nameOf = [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); };
+    const auto nameOf = [this, &entries](std::uint32_t i) { return entryName(entries[i]); };
     std::size_t last = 0;
     for (std::size_t i = 1; i < values.size(); ++i) {
         const std::string_view kept = trimmed(values[i]);
@@ -302,8 +272,7 @@ void IniFile::writeNumberedKeys(
             e = entries.size();
             const Span name = add(std::string(prefix) + std::to_string(i));
             entries.push_back({name, add(kept), false});
-            if (index.built)
-                index.addIfNew(static_cast<std::uint32_t>(e), view(name), nameOf);
+            index.added(static_cast<std::uint32_t>(e), nameOf);
         } else {
             setValue(entries[e], kept);
         }
@@ -321,8 +290,8 @@ std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_v
     // Only a key that a lookup would find counts.
     std::int64_t highest = -1;
     for (const Entry& entry : sections_[s].entries)
-        if (!entry.comment && findable(view(entry.name)))
-            highest = std::max(highest, numberAfter(view(entry.name), prefix));
+        if (const std::string_view name = entryName(entry); !name.empty())
+            highest = std::max(highest, numberAfter(name, prefix));
     return highest;
 }
 
@@ -339,18 +308,15 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         s = sections_.size();
         sections_.push_back({std::string(section), false, {}});
         entryIndexes_.emplace_back();
-        if (findable(section) && sectionIndex_.built)
-            sectionIndex_.addIfNew(static_cast<std::uint32_t>(s), section,
-                [this](std::uint32_t i) -> std::string_view { return sections_[i].name; });
+        sectionIndex_.added(static_cast<std::uint32_t>(s), [this](std::uint32_t i) { return sectionName(i); });
     }
     std::vector<Entry>& entries = sections_[s].entries;
     std::size_t e = findEntry(s, key);
     if (e == kNotFound) {
         e = entries.size();
         entries.push_back({add(key), {}, false});
-        if (findable(key) && entryIndexes_[s].built)
-            entryIndexes_[s].addIfNew(static_cast<std::uint32_t>(e), key,
-                [this, &entries](std::uint32_t i) -> std::string_view { return view(entries[i].name); });
+        entryIndexes_[s].added(
+            static_cast<std::uint32_t>(e), [this, &entries](std::uint32_t i) { return entryName(entries[i]); });
     }
     Entry& entry = entries[e];
 

@@ -102,8 +102,9 @@ private:
     void setValue(Entry& entry, std::string_view value);
     std::size_t findSection(std::string_view name) const;
     std::size_t findEntry(std::size_t section, std::string_view name) const;
-    NameIndex& sectionIndex() const;
-    NameIndex& entryIndexOf(std::size_t section) const;
+    // The names lookups go by; empty for what no lookup may find.
+    std::string_view sectionName(std::size_t i) const noexcept;
+    std::string_view entryName(const Entry& entry) const noexcept;
     void render(std::string& bytes) const;
     template <typename Emit>
     void renderTo(const Emit& emit) const;

@@ -31,33 +31,53 @@ inline bool sameName(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
-// Finds items by name (ignoring the case of A..Z, the first one added
-// wins) in O(1): open addressing over the items' numbers, so it holds no
-// copy of a name.
+// Finds the first of a list of items by name (ignoring the case of A..Z).
+// The first few lookups scan the items in order; after that the index is
+// built and lookups take O(1): open addressing over the items' numbers, so
+// it holds no copy of a name. `nameOf(i)` gives the name of item i, empty
+// for an item that no lookup may find.
 class NameIndex {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    // The first of items 0..count-1 named `name` (not empty), or kNone.
     template <typename NameOf>
-    std::uint32_t find(std::string_view name, const NameOf& nameOf) const;
+    std::uint32_t find(std::string_view name, std::size_t count, const NameOf& nameOf);
+    // Item `item` was appended to the list.
     template <typename NameOf>
-    void addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf);
-    bool built = false;
-    // Lookups made without the index: a few are cheaper as scans.
-    std::uint32_t scans = 0;
+    void added(std::uint32_t item, const NameOf& nameOf);
 
 private:
+    // Lookups before an index pays for itself.
+    static constexpr std::uint32_t kScansBeforeIndex = 16;
     struct Slot {
         std::uint32_t hash = 0;
         std::uint32_t item = kNone;
     };
+    template <typename NameOf>
+    void addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf);
     void grow();
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
+    bool built_ = false;
+    std::uint32_t scans_ = 0;
 };
 
 template <typename NameOf>
-std::uint32_t NameIndex::find(std::string_view name, const NameOf& nameOf) const
+std::uint32_t NameIndex::find(std::string_view name, std::size_t count, const NameOf& nameOf)
 {
+    if (!built_ && scans_ < kScansBeforeIndex) {
+        ++scans_;
+        for (std::size_t i = 0; i < count; ++i)
+            if (sameName(nameOf(static_cast<std::uint32_t>(i)), name))
+                return static_cast<std::uint32_t>(i);
+        return kNone;
+    }
+    if (!built_) {
+        built_ = true;
+        for (std::size_t i = 0; i < count; ++i)
+            added(static_cast<std::uint32_t>(i), nameOf);
+    }
     if (slots_.empty())
         return kNone;
     const std::uint32_t hash = nameHash(name);
@@ -69,6 +89,16 @@ std::uint32_t NameIndex::find(std::string_view name, const NameOf& nameOf) const
         if (slot.hash == hash && sameName(nameOf(slot.item), name))
             return slot.item;
     }
+}
+
+template <typename NameOf>
+void NameIndex::added(std::uint32_t item, const NameOf& nameOf)
+{
+    // Before the index is built, its build takes every item anyway.
+    if (!built_)
+        return;
+    if (const std::string_view name = nameOf(item); !name.empty())
+        addIfNew(item, name, nameOf);
 }
 
 template <typename NameOf>
