@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QScreen>
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 namespace tombolix {
 
@@ -20,8 +22,10 @@ ApplicationWindows startApplication(Platform& platform, UiServices& services)
     // Settings and lists of many megabytes are read, written and let go
     // again: keep the freed memory for the next one instead of handing it
     // back at once, as every page taken anew from the system costs a fault.
+#ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     // No display name: Qt's X11 and Wayland back ends would append it to
     // every window title. The application name alone names the windows'
     // class for the desktop, which the desktop entry's StartupWMClass names.
