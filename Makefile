@@ -63,3 +63,13 @@ bench: deps
 	@[ -f build/bench/CMakeCache.txt ] || cmake --preset bench >/dev/null
 	@cmake --build --preset bench
 	@tools/run-bench build/bench
+
+# Draws the main window's pictures as PNG from their SVG sources, at 1x and
+# 2x, and the window's icon at the sizes a title bar or a task bar shows.
+# Run it after changing one of these SVG files, and commit the PNG files.
+MAIN_WINDOW_ICONS := add clear close competitors extract info profileload profilesave save winners
+.PHONY: icons
+icons: configure
+	@cmake --build --preset $(PRESET) --target tombolix_render_icons
+	$(BUILD_DIR)/tombolix_render_icons resources/icons/png 22,44 $(MAIN_WINDOW_ICONS:%=resources/icons/%.svg)
+	$(BUILD_DIR)/tombolix_render_icons resources/icons/png 16,24,32,48,64 resources/icons/tombolix.svg

@@ -8,6 +8,7 @@
 // peak resident set.
 #include "app/playersview.h"
 #include "app/unitmain.h"
+#include "main/processstart.h"
 #include "runtime/platform.h"
 #include "ui/services.h"
 
@@ -135,7 +136,10 @@ void loadFiles(tombolix::TFormMain& form, BenchUi& ui, const char* exclusions, Q
 
 int main(int argc, char* argv[])
 {
+    // The process set up as the program's own (see main.cpp).
+    tombolix::ProcessStart processStart;
     QApplication application(argc, argv);
+    processStart.fontsReady();
     if (argc < 2)
         return 2;
     const std::string mode = argv[1];

@@ -3,9 +3,11 @@
 //                                   paint, as the minimal reference does
 //   bench_startup_tombolix close    after that paint, closes the main window
 //                                   as the user would, which saves the settings
-// Settings.ini is the one in the current folder.
+// Settings.ini is the one in the current folder. It starts as the program
+// does (see main.cpp).
 #include "app/unitmain.h"
 #include "main/application.h"
+#include "main/processstart.h"
 #include "runtime/platform.h"
 #include "ui/services.h"
 
@@ -47,7 +49,9 @@ private:
 
 int main(int argc, char* argv[])
 {
+    tombolix::ProcessStart processStart;
     QApplication application(argc, argv);
+    processStart.fontsReady();
     FirstPaint firstPaint(argc > 1 && std::strcmp(argv[1], "close") == 0);
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     firstPaint.window = windows.main.get();

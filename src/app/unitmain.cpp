@@ -27,6 +27,12 @@ namespace tombolix {
 
 namespace {
 
+// The buttons' and labels' pictures: 22 pixels square, at 1x and 2x.
+QIcon picture(const char* name)
+{
+    return drawnIcon(QString::fromLatin1(name), {22, 44});
+}
+
 void setTextColour(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
@@ -112,7 +118,8 @@ TFormMain::~TFormMain() = default;
 
 void TFormMain::setUpControls()
 {
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tombolix.svg")));
+    // The desktop takes larger ones from the desktop entry's scalable icon.
+    setWindowIcon(drawnIcon(QStringLiteral("tombolix"), {16, 24, 32, 48, 64}));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -135,18 +142,18 @@ void TFormMain::setUpControls()
     setPixelFont(ui->BitBtnInfo, 13, false);
     setPixelFont(ui->GroupBoxProfiles, 13, false);
 
-    const QIcon save(QStringLiteral(":/icons/save.svg"));
-    const QIcon clear(QStringLiteral(":/icons/clear.svg"));
-    ui->BitBtnAddCompetitors->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
+    const QIcon save = picture("save");
+    const QIcon clear = picture("clear");
+    ui->BitBtnAddCompetitors->setIcon(picture("add"));
     ui->BitBtnSaveCompetitors->setIcon(save);
     ui->BitBtnClearAllCompetitors->setIcon(clear);
-    ui->BitBtnMakeExtractions->setIcon(QIcon(QStringLiteral(":/icons/extract.svg")));
+    ui->BitBtnMakeExtractions->setIcon(picture("extract"));
     ui->BitBtnSaveWinners->setIcon(save);
     ui->BitBtnClearAllWinners->setIcon(clear);
-    ui->BitBtnClose->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
-    ui->BitBtnInfo->setIcon(QIcon(QStringLiteral(":/icons/info.svg")));
-    ui->BitBtnProfileLoad->setIcon(QIcon(QStringLiteral(":/icons/profileload.svg")));
-    ui->BitBtnProfileSave->setIcon(QIcon(QStringLiteral(":/icons/profilesave.svg")));
+    ui->BitBtnClose->setIcon(picture("close"));
+    ui->BitBtnInfo->setIcon(picture("info"));
+    ui->BitBtnProfileLoad->setIcon(picture("profileload"));
+    ui->BitBtnProfileSave->setIcon(picture("profilesave"));
     // Labels size themselves to their text, and check boxes grow to show
     // theirs whole, whatever the desktop's font.
     for (QLabel* label : findChildren<QLabel*>()) {
@@ -172,8 +179,8 @@ void TFormMain::setUpControls()
     ui->MemoPlayers->setAccessibleName(ui->GroupBoxPlayers->title());
     ui->MemoWinners->setAccessibleName(ui->GroupBoxWinners->title());
 
-    ui->Image1->setPixmap(QIcon(QStringLiteral(":/icons/competitors.svg")).pixmap(22, 22));
-    ui->Image2->setPixmap(QIcon(QStringLiteral(":/icons/winners.svg")).pixmap(22, 22));
+    ui->Image1->setPixmap(picture("competitors").pixmap(22, 22));
+    ui->Image2->setPixmap(picture("winners").pixmap(22, 22));
 }
 
 QFileDialog* TFormMain::fileDialog(DialogKind kind)

@@ -1,6 +1,7 @@
 #include "app/unitmain.h"
 #include "main/application.h"
 #include "main/commandline.h"
+#include "main/processstart.h"
 #include "runtime/platform.h"
 #include "ui/services.h"
 
@@ -15,7 +16,9 @@ int main(int argc, char* argv[])
         return *commandLine.exitCode;
     }
 
+    tombolix::ProcessStart processStart;
     QApplication application(argc, argv);
+    processStart.fontsReady();
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     windows.main->AddPlayersFiles(commandLine.files);
     return application.exec();
