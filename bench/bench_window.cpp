@@ -8,6 +8,7 @@
 // peak resident set.
 #include "app/playersview.h"
 #include "app/unitmain.h"
+#include "main/application.h"
 #include "main/processstart.h"
 #include "runtime/platform.h"
 #include "ui/services.h"
@@ -136,7 +137,7 @@ void loadFiles(tombolix::TFormMain& form, BenchUi& ui, const char* exclusions, Q
 
 int main(int argc, char* argv[])
 {
-    // The process set up as the program's own (see main.cpp).
+    // The process and its window set up as the program's own (see main.cpp).
     tombolix::ProcessStart processStart;
     QApplication application(argc, argv);
     processStart.fontsReady();
@@ -149,8 +150,8 @@ int main(int argc, char* argv[])
     BenchPlatform platform;
     platform.folder = scratch.path().toStdString();
     BenchUi ui;
-    tombolix::TFormMain form(platform, ui);
-    form.show();
+    const auto windows = tombolix::startApplication(platform, ui);
+    tombolix::TFormMain& form = *windows.main;
     paintNow(form);
 
     if (mode == "load" && argc >= 4) {
