@@ -9,6 +9,7 @@
 #endif
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 #ifdef TOMBOLIX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -18,8 +19,7 @@ namespace tombolix {
 
 namespace {
 
-// About what the allocations of start-up up to the window's first paint
-// come to, the font configuration included.
+// About what the window's thread allocates up to the window's first paint.
 constexpr std::size_t startupHeap = std::size_t{2} << 20;
 
 void tuneAllocator()
@@ -27,8 +27,6 @@ void tuneAllocator()
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // The few threads share the one arena, and with it the pages below.
-    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
@@ -41,7 +39,7 @@ void mapStartupHeap()
     void* block = std::malloc(startupHeap);
     if (block == nullptr)
         return;
-    constexpr std::uintptr_t page = 4096;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(block) + startupHeap) & ~(page - 1);
     // Older kernels refuse the advice; the pages are then mapped on touch.

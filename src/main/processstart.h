@@ -7,11 +7,10 @@ namespace tombolix {
 // What the process sets up before its QApplication, made once by main():
 //
 // - The allocator keeps what it frees for the next request (settings and
-//   lists of many megabytes come and go), serves every thread from one
-//   arena, and has the memory that building the window needs mapped in one
-//   step: a page the system maps on first touch costs a fault each, and on
-//   a virtual machine a fault can cost ten times the page's share of a
-//   single bulk request.
+//   lists of many megabytes come and go), and has the memory that building
+//   the window needs mapped in one step: a page the system maps on first
+//   touch costs a fault each, and on a virtual machine a fault can cost ten
+//   times the page's share of a single bulk request.
 // - fontconfig reads the system's font configuration on a second thread
 //   while the QApplication starts: its first call parses every file of it,
 //   several milliseconds that the first widget with text would wait for.
