@@ -130,7 +130,8 @@ void TestStartup::picturesAreTheirSvgSources()
                 qPrintable(pictures.fileName()));
         else
             QVERIFY2(png.convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected,
-                qPrintable(pictures.fileName() + QStringLiteral(" differs from ") + svg + QStringLiteral("; run make icons")));
+                qPrintable(
+                    pictures.fileName() + QStringLiteral(" differs from ") + svg + QStringLiteral("; run make icons")));
         ++checked;
     }
     QCOMPARE(checked, 10 * 2 + 5);
@@ -169,8 +170,8 @@ void TestStartup::windowShowsThePicturesAtEachScale()
         QCOMPARE(asImage(control<QLabel>(window.form.get(), name)->pixmap()), asImage(svg.pixmap(22, 22)));
     }
     // The window's icon: every size a title bar or a task bar asks for.
-    QCOMPARE(window.form->windowIcon().availableSizes(),
-        (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    QCOMPARE(
+        window.form->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
 }
 
 QTEST_MAIN(TestStartup)
