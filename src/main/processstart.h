@@ -4,7 +4,8 @@
 
 namespace tombolix {
 
-// What the process sets up before its QApplication, made once by main():
+// What the process sets up before its QApplication, made once by main()
+// (and by the benchmarks, which start as the program does):
 //
 // - The allocator keeps what it frees for the next request (settings and
 //   lists of many megabytes come and go), and has the memory that building
