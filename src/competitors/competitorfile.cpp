@@ -7,9 +7,10 @@ bool acceptPlayer(TPlayers& players, const TPlayers& excluded, std::string_view 
     // The name just taken is taken already, whether excluded or not.
     if (players.endsWith(name))
         return false;
-    if (excluded.contains(name))
+    const TPlayers::Key key(name);
+    if (excluded.contains(key))
         return false;
-    return players.appendUnique(name);
+    return players.appendUnique(key);
 }
 
 void writePlayersFile(

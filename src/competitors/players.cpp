@@ -172,11 +172,17 @@ void TPlayers::placeSlot(const Slot& slot) noexcept
     slots_[i] = slot;
 }
 
-bool TPlayers::contains(std::string_view name) const
+TPlayers::Key::Key(std::string_view bytes)
+    : name(bytes)
+    , hash(shortHash(bytes))
+{
+}
+
+bool TPlayers::contains(const Key& key) const
 {
     if (indexed_ == 0)
         return false;
-    return slots_[findSlot(name, shortHash(name))].place != 0;
+    return slots_[findSlot(key.name, key.hash)].place != 0;
 }
 
 void TPlayers::appendUnindexed(std::string_view name)
@@ -234,17 +240,17 @@ void TPlayers::append(std::string_view name)
         appendUnindexed(name);
 }
 
-bool TPlayers::appendUnique(std::string_view name)
+bool TPlayers::appendUnique(const Key& key)
 {
+    const std::string_view name = key.name;
     if (name.size() >= std::numeric_limits<std::uint32_t>::max())
         throw Failure("Competitor name too long");
     growIndex();
-    const std::uint32_t hash = shortHash(name);
-    const std::size_t slot = findSlot(name, hash);
+    const std::size_t slot = findSlot(name, key.hash);
     if (slots_[slot].place != 0)
         return false;
     appendUnindexed(name);
-    slots_[slot] = Slot{used_ - name.size() + 1, static_cast<std::uint32_t>(name.size()), hash};
+    slots_[slot] = Slot{used_ - name.size() + 1, static_cast<std::uint32_t>(name.size()), key.hash};
     ++indexed_;
     return true;
 }

@@ -111,12 +111,23 @@ public:
         return std::string_view(bytes_.data() + begin, ends_[i] - begin);
     }
 
+    // A name with its hash worked out once, for a name that is tested
+    // against more than one list: a long name costs one pass, not one per
+    // list.
+    struct Key {
+        explicit Key(std::string_view bytes);
+        std::string_view name;
+        std::uint32_t hash;
+    };
+
     // True when an entry holds exactly these bytes.
-    bool contains(std::string_view name) const;
+    bool contains(std::string_view name) const { return contains(Key(name)); }
+    bool contains(const Key& key) const;
     // Appends the name at the end, without any test.
     void append(std::string_view name);
     // Appends the name unless an entry already holds it; true when appended.
-    bool appendUnique(std::string_view name);
+    bool appendUnique(std::string_view name) { return appendUnique(Key(name)); }
+    bool appendUnique(const Key& key);
     void clear();
 
 private:

@@ -3,8 +3,15 @@
 #include "runtime/ioerror.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tombolix {
 
@@ -15,7 +22,8 @@ constexpr char kCtrlZ = 26;
 
 // Readers come and go with every file: the block of the last one is kept for
 // the next, so that small files do not each pay for a fresh megabyte.
-thread_local std::vector<char> spareBlock;
+thread_local std::unique_ptr<char[]> spareBlock;
+thread_local std::size_t spareCapacity = 0;
 
 bool endsALine(char c)
 {
@@ -25,9 +33,21 @@ bool endsALine(char c)
 // First CR, LF or byte 26 in [p, end), or end.
 const char* findLineBreak(const char* p, const char* end)
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: one compare per line end, one mask.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, ctrlZ));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#else
     // Eight bytes at a time: only a word with a byte below 27 (a tab, or
-    // one of the three) is looked at byte by byte. A line of forty bytes
-    // takes five steps.
+    // one of the three) is looked at byte by byte.
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     for (; end - p >= 8; p += 8) {
@@ -39,6 +59,7 @@ const char* findLineBreak(const char* p, const char* end)
             if (endsALine(p[i]))
                 return p + i;
     }
+#endif
     for (; p != end; ++p)
         if (endsALine(*p))
             return p;
@@ -56,19 +77,29 @@ TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize, c
     std::size_t size = blockSize > 0 ? blockSize : 1;
     if (file_.reportedSize() > 0)
         size = std::min(size, file_.reportedSize() + 1);
-    buffer_.swap(spareBlock);
-    buffer_.resize(size);
+    // Every byte is read into before it is looked at, so the block is
+    // never cleared first.
+    if (spareCapacity >= size) {
+        buffer_ = std::move(spareBlock);
+        capacity_ = std::exchange(spareCapacity, 0);
+    } else {
+        buffer_ = std::make_unique_for_overwrite<char[]>(size);
+        capacity_ = size;
+    }
+    blockSize_ = size;
 }
 
 TextFileReader::~TextFileReader()
 {
-    if (buffer_.capacity() >= spareBlock.capacity())
-        buffer_.swap(spareBlock);
+    if (capacity_ >= spareCapacity) {
+        spareBlock = std::move(buffer_);
+        spareCapacity = capacity_;
+    }
 }
 
 bool TextFileReader::fill()
 {
-    const std::size_t got = file_.read(buffer_.data(), buffer_.size());
+    const std::size_t got = file_.read(buffer_.get(), blockSize_);
     if (got == 0)
         return false;
     pos_ = 0;
@@ -98,8 +129,8 @@ bool TextFileReader::nextLine(std::string_view& line)
                 continue;
             }
         }
-        const char* start = buffer_.data() + pos_;
-        const char* end = buffer_.data() + len_;
+        const char* start = buffer_.get() + pos_;
+        const char* end = buffer_.get() + len_;
         const char* stop = findLineBreak(start, end);
         if (stop == end) {
             carry_.append(start, end);
@@ -113,7 +144,7 @@ bool TextFileReader::nextLine(std::string_view& line)
             if (!haveCarry && piece.empty())
                 return false;
         } else {
-            pos_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
+            pos_ = static_cast<std::size_t>(stop - buffer_.get()) + 1;
             // CR LF: the LF goes with its CR at once when it is in the block.
             skipLf_ = *stop == '\r';
             if (skipLf_ && pos_ < len_ && buffer_[pos_] == '\n') {

@@ -35,7 +35,9 @@ private:
     bool fill();
 
     InputFile file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t blockSize_ = 0; // what one read asks for
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::string carry_;

@@ -77,15 +77,20 @@ TEST(TextFileReader, SplitsLinesByTheRules)
 
 TEST(TextFileReader, FindsEveryLineEndWhereverItFalls)
 {
-    // Line ends, tabs and other low bytes at every offset within the eight
-    // bytes the reader takes at a time, against a byte-by-byte split.
+    // Line ends, tabs and other low bytes at every offset within the runs of
+    // bytes the reader takes at a time, against a byte-by-byte split. Every
+    // third input has long stretches without a line end, so that ends also
+    // fall deep into later runs.
     const char alphabet[] = {'a', 'a', 'a', 'a', '\t', '\x1b', '\x19', '\x00', '\x80', '\xff', '\r', '\n', '\x1a'};
     std::mt19937 random(26);
     TempDir dir;
-    for (int round = 0; round < 800; ++round) {
+    for (int round = 0; round < 1200; ++round) {
+        const bool sparse = round % 3 == 2;
         std::string bytes;
-        for (int n = static_cast<int>(random() % 40); n > 0; --n)
-            bytes += alphabet[random() % (round % 2 ? sizeof alphabet - 1 : sizeof alphabet)];
+        for (int n = static_cast<int>(random() % 80); n > 0; --n)
+            bytes += sparse && random() % 16 != 0
+                ? 'a'
+                : alphabet[random() % (round % 2 ? sizeof alphabet - 1 : sizeof alphabet)];
         testing_support::writeBytes(dir.file("f.txt"), bytes);
         ASSERT_EQ(readLines(dir.file("f.txt")), reference::linesOf(bytes))
             << "input: " << testing::PrintToString(bytes);
