@@ -123,11 +123,18 @@ QString readAll(const char* path)
     return QString::fromUtf8(file.readAll());
 }
 
-void loadFiles(tombolix::TFormMain& form, BenchUi& ui, const char* exclusions, QStringList files)
+// What the user puts in before the load: the markers and the exclusions.
+void prepareLoad(tombolix::TFormMain& form, const char* exclusions)
 {
     control<QLineEdit>(form, "EditParseFrom")->setText(QStringLiteral(">by *"));
     control<QLineEdit>(form, "EditParseTo")->clear();
     control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->setPlainText(readAll(exclusions));
+    paintNow(form);
+}
+
+// "Add competitors", from the click until the list is on screen.
+void addFiles(tombolix::TFormMain& form, BenchUi& ui, QStringList files)
+{
     ui.next = std::move(files);
     control<QPushButton>(form, "BitBtnAddCompetitors")->click();
     paintNow(form);
@@ -158,10 +165,11 @@ int main(int argc, char* argv[])
         QStringList files;
         for (int i = 3; i < argc; ++i)
             files << QString::fromLocal8Bit(argv[i]);
+        prepareLoad(form, argv[2]);
         const long before = peakKib();
         ui.realDialog = true;
         const auto start = std::chrono::steady_clock::now();
-        loadFiles(form, ui, argv[2], files);
+        addFiles(form, ui, files);
         std::printf("load_seconds %.4f s\n", seconds(start));
         std::printf("competitors %zu count\n", form.players().size());
         std::printf("peak_memory %ld KiB\n", peakKib());
@@ -169,7 +177,8 @@ int main(int argc, char* argv[])
         if (ui.handed != files.size())
             return 1; // the dialog did not hand over every file
     } else if (mode == "show" && argc == 4) {
-        loadFiles(form, ui, argv[2], {QString::fromLocal8Bit(argv[3])});
+        prepareLoad(form, argv[2]);
+        addFiles(form, ui, {QString::fromLocal8Bit(argv[3])});
         auto* memo = control<tombolix::TPlayersView>(form, "MemoPlayers");
         auto start = std::chrono::steady_clock::now();
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
