@@ -21,7 +21,7 @@ constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr char kCtrlZ = 26;
 
 // Readers come and go with every file: the block of the last one is kept for
-// the next, so that small files do not each pay for a fresh megabyte.
+// the next, so that small files do not each pay for a fresh block.
 thread_local std::unique_ptr<char[]> spareBlock;
 thread_local std::size_t spareCapacity = 0;
 

@@ -19,8 +19,12 @@ namespace tombolix {
 // ESpecialFileError for a stream past its limits.
 class TextFileReader {
 public:
+    // A block that stays in the processor's nearest large cache between
+    // the read and the scan that follows it.
+    static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+
     explicit TextFileReader(
-        const std::string& path, std::size_t blockSize = std::size_t{1} << 20, const StreamLimits& limits = {});
+        const std::string& path, std::size_t blockSize = kBlockSize, const StreamLimits& limits = {});
     ~TextFileReader();
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;

@@ -100,12 +100,15 @@ TEST(TextFileReader, FindsEveryLineEndWhereverItFalls)
 TEST(TextFileReader, ReadsLinesAcrossBlockBoundaries)
 {
     TempDir dir;
-    // A 20 MB line, then a CR LF split over a block boundary, then a short line.
+    // A 20 MB line, then a line whose CR ends one block and whose LF starts
+    // the next, then a short line.
+    constexpr std::size_t block = TextFileReader::kBlockSize;
     std::string big(20'000'000, 'x');
-    std::string bytes = big + "\r\nend";
-    std::string split(1 << 20, 'y');
+    std::string bytes = big + "\r\nend\n";
+    std::string split((bytes.size() / block + 2) * block - bytes.size(), 'y');
     split.back() = '\r';
-    bytes += "\n" + split + "\nlast";
+    bytes += split + "\nlast";
+    ASSERT_EQ(bytes.find("\r\nlast") % block, block - 1);
     testing_support::writeBytes(dir.file("big.txt"), bytes);
     const auto lines = readLines(dir.file("big.txt"));
     ASSERT_EQ(lines.size(), 4u);
