@@ -59,6 +59,9 @@ public:
     // The size a regular file reports (0 for streams).
     std::size_t reportedSize() const noexcept { return reportedSize_; }
 
+    // True when what was opened is a folder.
+    bool isFolder() const noexcept { return folder_; }
+
     // Closes the file; a failure raises EInOutError.
     void close();
 
@@ -69,6 +72,7 @@ private:
     int fd_ = -1;
     bool stream_ = false; // capped, and waited for when it has nothing yet
     bool fifo_ = false;
+    bool folder_ = false;
     bool writerSeen_ = false;
     std::size_t left_ = 0; // bytes a stream may still send
     std::size_t reportedSize_ = 0;

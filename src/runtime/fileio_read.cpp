@@ -61,6 +61,7 @@ int InputFile::open(const std::string& path, const StreamLimits& limits)
         return err;
     }
     fifo_ = S_ISFIFO(info.st_mode);
+    folder_ = S_ISDIR(info.st_mode);
     stream_ = !S_ISREG(info.st_mode) || info.st_size == 0;
     reportedSize_ = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
     left_ = limits_.maxBytes;
@@ -136,14 +137,23 @@ bool readWholeFile(const std::string& path, std::string& bytes)
             return false;
         cannotOpen(path);
     }
-    struct stat info { };
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (file.isFolder())
         return false;
-    bytes.clear();
-    bytes.reserve(file.reportedSize());
-    char block[65536];
-    while (const std::size_t got = file.read(block, sizeof block))
-        bytes.append(block, got);
+    // Read straight into the string: a regular file in one read, plus one
+    // byte that finds its end; a stream, or a file that grew, a block more
+    // at a time.
+    constexpr std::size_t kBlock = 65536;
+    std::size_t filled = 0;
+    bytes.resize(file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(filled + kBlock);
+        const std::size_t got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.resize(filled);
     file.close();
     return true;
 }

@@ -41,10 +41,6 @@ bool keepsItsName(std::string_view name) noexcept
         && name.find('=') == std::string_view::npos && !holdsLineBreak(name);
 }
 
-} // namespace
-
-namespace {
-
 // The i that `name` stands for as `prefix` followed by i in decimal (no
 // leading zeros; A..Z of the prefix in either case), or -1.
 std::int64_t numberAfter(std::string_view name, std::string_view prefix) noexcept
