@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 
 namespace tombolix {
 
@@ -24,10 +25,19 @@ public:
     {
     }
 
+    // MT19937 seeded from a key of 32-bit words by the generator's published
+    // init_by_array routine of 2002: the seeding Python's random.seed uses
+    // for an integer, whose 32-bit words (least significant first) are the
+    // key.
+    static TRandomSource fromKey(std::span<const std::uint32_t> key);
+
     void seed(std::uint32_t seed) { engine_.seed(seed); }
 
+    // The next 32-bit output.
+    std::uint32_t next() { return static_cast<std::uint32_t>(engine_()); }
+
     // The next index in 0 .. n-1 (n at least 1); takes one output.
-    std::size_t drawIndex(std::size_t n) { return scaleToRange(static_cast<std::uint32_t>(engine_()), n); }
+    std::size_t drawIndex(std::size_t n) { return scaleToRange(next(), n); }
 
 private:
     std::mt19937 engine_;

@@ -8,14 +8,38 @@ namespace tombolix {
 
 // What the command line asks for.
 struct CommandLine {
+    enum class Mode {
+        Window, // the main window, with `files` added at start
+        Draw, // --draw: a draw on standard output, no window
+        Verify, // --verify: a draw record checked, no window
+    };
+    Mode mode = Mode::Window;
+
     // Set when the program must end at once with this exit code: after
     // --help or --version (0), or a wrong option (2).
     std::optional<int> exitCode;
     // What to print before ending: to standard output, to standard error.
     std::string out;
     std::string err;
-    // Competitor files to add at start-up, in order, as given: bytes.
+    // Competitor files (window, --draw) or the record (--verify), in order,
+    // as given: bytes.
     std::vector<std::string> files;
+    // The arguments before "--", the only ones the application object may
+    // see; "--" ends Qt's options as it ends ours.
+    std::vector<std::string> toolkitArguments;
+    // True when Qt's -platform option is among those.
+    bool platformGiven = false;
+
+    // The options of --draw, bytes as given.
+    std::optional<long long> winners;
+    std::optional<std::string> startMarker;
+    std::optional<std::string> endMarker;
+    bool allowDuplicates = false;
+    std::vector<std::string> excludeFiles;
+    std::optional<std::string> profile;
+    std::optional<std::string> seed;
+    std::optional<std::string> output;
+    std::optional<std::string> record;
 };
 
 // Reads the program's arguments (argv, the program's own name first) before

@@ -1,6 +1,7 @@
 #include "app/unitmain.h"
 #include "main/application.h"
 #include "main/commandline.h"
+#include "main/drawcommand.h"
 #include "main/processstart.h"
 #include "runtime/platform.h"
 #include "ui/services.h"
@@ -15,9 +16,22 @@ int main(int argc, char* argv[])
         tombolix::printCommandLineOutput(commandLine);
         return *commandLine.exitCode;
     }
+    // Draws from the command line need no display and no application object.
+    if (commandLine.mode == tombolix::CommandLine::Mode::Draw)
+        return tombolix::runDrawCommand(commandLine, tombolix::systemPlatform());
+    if (commandLine.mode == tombolix::CommandLine::Mode::Verify)
+        return tombolix::runVerifyCommand(commandLine);
+    if (const int code = tombolix::checkDisplay(commandLine))
+        return code;
+
+    // Only the arguments before "--" reach Qt: after it come file names,
+    // whatever they look like.
+    std::vector<char*> toolkitArguments(argv, argv + commandLine.toolkitArguments.size());
+    toolkitArguments.push_back(nullptr);
+    int toolkitCount = static_cast<int>(commandLine.toolkitArguments.size());
 
     tombolix::ProcessStart processStart;
-    QApplication application(argc, argv);
+    QApplication application(toolkitCount, toolkitArguments.data());
     processStart.fontsReady();
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     windows.main->AddPlayersFiles(commandLine.files);

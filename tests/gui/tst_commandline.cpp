@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using tombolix::CommandLine;
@@ -16,6 +17,8 @@ private slots:
     void endsBeforeAnyWindow_data();
     void endsBeforeAnyWindow();
     void filesComeThroughInOrderAndWhole();
+    void windowWithoutDisplay_data();
+    void windowWithoutDisplay();
 };
 
 void TestCommandLine::endsBeforeAnyWindow_data()
@@ -34,6 +37,34 @@ void TestCommandLine::endsBeforeAnyWindow_data()
                                     << QStringLiteral("'tombolix --help'");
     QTest::newRow("missing value") << QStringList{QStringLiteral("a.txt"), QStringLiteral("-style")} << 2 << QString()
                                    << QStringLiteral("style");
+    QTest::newRow("--help lists the draw's options")
+        << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("--seed <SEED>") << QString();
+    const auto usage = [](const char* row, const QStringList& arguments, const char* err) {
+        QTest::newRow(row) << arguments << 2 << QString() << QString::fromUtf8(err);
+    };
+    const QString draw = QStringLiteral("--draw");
+    const QString file = QStringLiteral("a.txt");
+    usage("--draw and --verify", {draw, QStringLiteral("--verify"), file}, "--draw and --verify do not go together.");
+    usage("--draw without a file", {draw, QStringLiteral("--seed"), QStringLiteral("1")},
+        "--draw needs at least one FILE.");
+    usage(
+        "a draw option without --draw", {QStringLiteral("--seed"), QStringLiteral("7"), file}, "--seed needs --draw.");
+    usage("a draw option with --verify",
+        {QStringLiteral("--verify"), QStringLiteral("--winners"), QStringLiteral("2"), file},
+        "--winners needs --draw.");
+    usage("--verify with two records", {QStringLiteral("--verify"), file, file}, "--verify takes one RECORD.");
+    for (const char* count : {"0", "100000", "-3", "2x", ""})
+        usage(qPrintable(QStringLiteral("--winners ") + QString::fromLatin1(count)),
+            {draw, QStringLiteral("--winners"), QString::fromLatin1(count), file},
+            "--winners takes a number from 1 to 99999.");
+    usage("a marker over two lines", {draw, QStringLiteral("--from"), QStringLiteral(">by\n"), file},
+        "--from takes one line");
+    usage(
+        "a marker with U+2029", {draw, QStringLiteral("--to"), QStringLiteral("a\u2029"), file}, "--to takes one line");
+    usage("--draw without the value of --seed", {draw, file, QStringLiteral("--seed")}, "Missing value after '--seed'");
+    usage("--output and --record alike",
+        {draw, QStringLiteral("--output"), QStringLiteral("x"), QStringLiteral("--record"), QStringLiteral("x"), file},
+        "--output and --record name the same file.");
 }
 
 void TestCommandLine::endsBeforeAnyWindow()
@@ -75,10 +106,52 @@ void TestCommandLine::filesComeThroughInOrderAndWhole()
     QVERIFY(line.out.empty() && line.err.empty());
     const std::vector<std::string> expected{"b.txt", "a\xff\xfe.txt", "-dash.txt", "--help"};
     QCOMPARE(line.files, expected);
+    // Only what stands before "--" may reach the application object.
+    const std::vector<std::string> toolkit{
+        "/usr/bin/tombolix", "b.txt", "-platform", "offscreen", "a\xff\xfe.txt", "-style=Fusion", "--reverse"};
+    QCOMPARE(line.toolkitArguments, toolkit);
+    QVERIFY(line.platformGiven);
+    const CommandLine after = readCommandLine({"tombolix", "--", "-platform", "x"});
+    QCOMPARE(after.toolkitArguments, std::vector<std::string>{"tombolix"});
+    QCOMPARE(after.files, (std::vector<std::string>{"-platform", "x"}));
+    QVERIFY(!after.platformGiven);
 
     const CommandLine none = readCommandLine({"tombolix"});
     QVERIFY(!none.exitCode.has_value());
     QVERIFY(none.files.empty());
+}
+
+void TestCommandLine::windowWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no arguments") << QStringList();
+    QTest::newRow("a file") << QStringList{QStringLiteral("a.txt")};
+    // Qt would read these as its own option and abort on the plugin "x".
+    QTest::newRow("-platform after --") << QStringList{
+        QStringLiteral("--"), QStringLiteral("-platform"), QStringLiteral("x")};
+}
+
+void TestCommandLine::windowWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QTemporaryDir home;
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(home.path());
+    program.start(QStringLiteral(TOMBOLIX_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    const QByteArray complaint = program.readAllStandardError();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(complaint.startsWith("tombolix: no display to show the window on"), complaint.constData());
+    QCOMPARE(complaint.count('\n'), 1);
+    QVERIFY(complaint.endsWith('\n'));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

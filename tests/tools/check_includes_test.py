@@ -16,12 +16,13 @@ BASE = {
     "runtime/files.h": "#pragma once\n#include <string>\n",
     "settings/ini.h": '#pragma once\n#include "runtime/files.h"\n',
     "competitors/players.h": '#pragma once\n#include "runtime/files.h"\n#include "settings/ini.h"\n',
+    "record/draw.h": '#pragma once\n#include "competitors/players.h"\n#include <openssl/evp.h>\n',
     "ui/services.h": '#pragma once\n#include <QString>\n#include "settings/ini.h"\n',
     "app/window.cpp": '#include "ui/services.h"\n#include "buildinfo.h"\n#include <QWidget>\n',
     "about/about.cpp": '#include "ui/services.h"\n#include "competitors/players.h"\n',
     "about/texts.h": "#pragma once\n#include <string_view>\n",
     "about/CMakeLists.txt": "target_sources(tombolix_core PRIVATE\n  texts.h)\n",
-    "main/main.cpp": '#include "app/window.cpp"\n#include "about/about.cpp"\n',
+    "main/main.cpp": '#include "app/window.cpp"\n#include "about/about.cpp"\n#include "record/draw.h"\n',
 }
 
 
@@ -53,6 +54,12 @@ class CheckIncludes(unittest.TestCase):
              ["cycle: competitors -> settings -> competitors"]),
             ("build values in the core", {"settings/ini.h": '#include "buildinfo.h"\n'},
              ["higher layer ui/"]),
+            ("the core below includes record", {"competitors/players.h": '#include "record/draw.h"\n'},
+             ["src/competitors/players.h:1", "higher layer record/"]),
+            ("record includes the windows' layer", {"record/draw.h": '#include "ui/services.h"\n'},
+             ["src/record/draw.h:1", "higher layer ui/"]),
+            ("Qt header in record", {"record/draw.h": "#include <QCryptographicHash>\n"},
+             ["src/record/draw.h:1", "Qt header QCryptographicHash"]),
             ("Qt class header in the core", {"runtime/files.h": "#include <QString>\n"},
              ["src/runtime/files.h:1", "Qt header QString"]),
             ("Qt module path in the core", {"extraction/draw.cpp": "#include <QtCore/QRandomGenerator>\n"},

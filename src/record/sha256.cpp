@@ -1,0 +1,93 @@
+#include "record/sha256.h"
+
+#include "runtime/fileio.h"
+
+#include <openssl/evp.h>
+
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace tombolix {
+
+struct Sha256::Context {
+    EVP_MD_CTX* md = nullptr;
+};
+
+namespace {
+
+void startDigest(EVP_MD_CTX* md)
+{
+    if (EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+}
+
+} // namespace
+
+Sha256::Sha256()
+    : context_(std::make_unique<Context>())
+{
+    context_->md = EVP_MD_CTX_new();
+    if (!context_->md)
+        throw std::bad_alloc();
+    startDigest(context_->md);
+}
+
+Sha256::~Sha256()
+{
+    EVP_MD_CTX_free(context_->md);
+}
+
+void Sha256::add(std::string_view bytes)
+{
+    if (!bytes.empty() && EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
+        throw std::runtime_error("SHA-256 failed");
+}
+
+Sha256::Digest Sha256::finish()
+{
+    Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->md, digest.data(), &length) != 1 || length != digest.size())
+        throw std::runtime_error("SHA-256 failed");
+    startDigest(context_->md);
+    return digest;
+}
+
+Sha256::Digest Sha256::of(std::string_view bytes)
+{
+    Sha256 sha;
+    sha.add(bytes);
+    return sha.finish();
+}
+
+std::string hexDigest(const Sha256::Digest& digest)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * digest.size());
+    for (const std::uint8_t byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+FileDigest digestOfFile(const std::string& path)
+{
+    InputFile file;
+    if (const int err = file.open(path))
+        raiseIoError(err, path, IoAccess::Read);
+    std::vector<char> block(std::size_t{1} << 20);
+    Sha256 sha;
+    FileDigest result;
+    while (const std::size_t got = file.read(block.data(), block.size())) {
+        sha.add({block.data(), got});
+        result.size += got;
+    }
+    file.close();
+    result.digest = sha.finish();
+    return result;
+}
+
+} // namespace tombolix

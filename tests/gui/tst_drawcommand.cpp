@@ -1,0 +1,247 @@
+// Draws from the command line, run as the real program: the same winners as
+// the window with the same seed, no display and no settings needed, the
+// record checked by --verify, and failures that leave the output files be.
+#include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testing_support;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The program with no display of any kind, its settings folders in `folder`.
+Run runProgram(const QString& folder, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder);
+    program.start(QStringLiteral(TOMBOLIX_PROGRAM), arguments);
+    Run run;
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = program.exitCode();
+    run.out = program.readAllStandardOutput();
+    run.err = program.readAllStandardError();
+    return run;
+}
+
+// Every file under `folder` with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, fileBytes(path));
+    }
+    return files;
+}
+
+const QByteArray kFirst = "Post 1 >by *ann]\r\nPost 2 >by *bob]\r\nquote\r\n>by *carl]\r\n>by *dora] x\r\n"
+                          ">by *ann]\r\n>by *eve]\r\n>by *caf\xc3\xa9]\r\n";
+const QByteArray kSecond = ">by *fay]\n>by *gus]\n>by *bob]\n>by *hal]\n>by *ivy]\n>by * jo ]\n>by *kai]\n";
+
+} // namespace
+
+class TestDrawCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameWinnersAsTheWindow_data();
+    void sameWinnersAsTheWindow();
+    void needsNoDisplayAndWritesNoSettings();
+    void recordVerifies();
+    void failuresLeaveTheFilesAlone_data();
+    void failuresLeaveTheFilesAlone();
+};
+
+void TestDrawCommand::sameWinnersAsTheWindow_data()
+{
+    QTest::addColumn<quint32>("tick");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("duplicates");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("excluded");
+    QTest::newRow("without repetition, markers, exclusions")
+        << 12345u << 8 << false << QStringLiteral(">by *") << QStringLiteral("]") << QStringLiteral("carl\nivy");
+    QTest::newRow("with repetition, more winners than names")
+        << 4294967295u << 30 << true << QStringLiteral(">by *") << QString() << QString();
+    QTest::newRow("every name, tick 0") << 0u << 12 << false << QStringLiteral(">by *") << QStringLiteral("]")
+                                        << QStringLiteral("nobody");
+}
+
+void TestDrawCommand::sameWinnersAsTheWindow()
+{
+    QFETCH(quint32, tick);
+    QFETCH(int, size);
+    QFETCH(bool, duplicates);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, excluded);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    const QString second = dir.filePath(QStringLiteral("second.txt"));
+    putFile(first, kFirst);
+    putFile(second, kSecond);
+    putFile(dir.filePath(QStringLiteral("excluded.txt")), excluded.toUtf8());
+
+    Window window(dir.path());
+    window.platform.tick = tick;
+    setShown(window.form.get(), Shown{from, to, size, duplicates, false, excluded});
+    window.add({first, second});
+    window.click("BitBtnMakeExtractions");
+    QStringList shown = window.winners().split(u'\n');
+    QCOMPARE(shown.size(), size + 1);
+
+    QStringList arguments{QStringLiteral("--draw"), QStringLiteral("--seed"), QString::number(tick),
+        QStringLiteral("--winners"), QString::number(size), QStringLiteral("--from"), from, QStringLiteral("--to"), to,
+        QStringLiteral("--exclude"), QStringLiteral("excluded.txt"), first, second};
+    if (duplicates)
+        arguments << QStringLiteral("--allow-duplicates");
+    const Run run = runProgram(dir.path(), arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QStringList printed = QString::fromUtf8(run.out).split(u'\n');
+    QCOMPARE(printed.takeLast(), QString()); // the last line ends in LF too
+    QVERIFY(printed.front().startsWith(QStringLiteral("Extraction : ")));
+    // Everything but the time stamp.
+    shown.removeFirst();
+    printed.removeFirst();
+    QCOMPARE(printed, shown);
+}
+
+void TestDrawCommand::needsNoDisplayAndWritesNoSettings()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("list.txt")), kSecond);
+    putFile(dir.filePath(QStringLiteral("profile.ini")),
+        "[Settings]\r\nParseFrom=#>by *#\r\nParseTo=#]#\r\nHowManyWinners=3\r\nExcludedCompetitorsTotalLines=1\r\n"
+        "ExcludedCompetitorsLine0=bob\r\n");
+    QDir().mkpath(dir.filePath(QStringLiteral("config")));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const QString programFolder = QFileInfo(QStringLiteral(TOMBOLIX_PROGRAM)).absolutePath();
+    const auto beside = [&] {
+        return fileBytes(programFolder + QStringLiteral("/Settings.ini")) + '|'
+            + fileBytes(programFolder + QStringLiteral("/chk.tmp"));
+    };
+    const QByteArray programBefore = beside();
+
+    const Run run = runProgram(dir.path(),
+        {QStringLiteral("--draw"), QStringLiteral("--profile"), QStringLiteral("profile.ini"), QStringLiteral("--seed"),
+            QStringLiteral("lottery"), QStringLiteral("list.txt")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.size(), 5); // heading, three winners, the end after the last LF
+    for (const QByteArray& line : lines.mid(1, 3))
+        QVERIFY2(!line.endsWith("bob") && !line.contains(']'), line.constData());
+    // Nothing written: no settings, no probe, here or beside the program.
+    QCOMPARE(snapshot(dir.path()), before);
+    QCOMPARE(beside(), programBefore);
+}
+
+void TestDrawCommand::recordVerifies()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("first.txt")), kFirst);
+    putFile(dir.filePath(QStringLiteral("second.txt")), kSecond);
+    const Run draw = runProgram(dir.path(),
+        {QStringLiteral("--draw"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--winners"),
+            QStringLiteral("3"), QStringLiteral("--record"), QStringLiteral("draw.txt"), QStringLiteral("--output"),
+            QStringLiteral("winners.txt"), QStringLiteral("first.txt"), QStringLiteral("second.txt")});
+    QCOMPARE(draw.exitCode, 0);
+    // The winners file as "Save all winners" writes it: CR LF lines.
+    QByteArray crlf = draw.out;
+    crlf.replace("\n", "\r\n");
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("winners.txt"))), crlf);
+    const QByteArray record = fileBytes(dir.filePath(QStringLiteral("draw.txt")));
+    QVERIFY(record.contains("seed-rule: tick count\n"));
+
+    const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("draw.txt"))});
+    QCOMPARE(verify.err, QByteArray());
+    QCOMPARE(verify.exitCode, 0);
+    QCOMPARE(verify.out, QByteArray("The draw checks out: 3 winners, every line as recorded.\n"));
+
+    // The record moved to another folder with its files still finds them.
+    QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
+    QFile::copy(dir.filePath(QStringLiteral("draw.txt")), dir.filePath(QStringLiteral("elsewhere/draw.txt")));
+    QFile::copy(dir.filePath(QStringLiteral("first.txt")), dir.filePath(QStringLiteral("elsewhere/first.txt")));
+    QFile::copy(dir.filePath(QStringLiteral("second.txt")), dir.filePath(QStringLiteral("elsewhere/second.txt")));
+    QCOMPARE(
+        runProgram(QDir::tempPath(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("elsewhere/draw.txt"))})
+            .exitCode,
+        0);
+
+    // One winner line changed.
+    const qsizetype at = record.indexOf("\n1 ") + 3;
+    QByteArray changed = record;
+    changed.insert(at, "x");
+    putFile(dir.filePath(QStringLiteral("draw.txt")), changed);
+    const Run tampered = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(tampered.exitCode, 1);
+    QVERIFY2(tampered.err.startsWith("tombolix: winner line 1 differs"), tampered.err.constData());
+    QCOMPARE(tampered.out, QByteArray());
+}
+
+void TestDrawCommand::failuresLeaveTheFilesAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    const QString list = QStringLiteral("list.txt");
+    QTest::newRow("missing file") << QStringList{list, QStringLiteral("missing.txt")}
+                                  << QByteArray("tombolix: File not found\n");
+    QTest::newRow("missing exclusions") << QStringList{QStringLiteral("--exclude"), QStringLiteral("none.txt"), list}
+                                        << QByteArray("tombolix: File not found\n");
+    QTest::newRow("too many winners") << QStringList{QStringLiteral("--winners"), QStringLiteral("99"), list}
+                                      << QByteArray("tombolix: The winners are more than the partecipant players\n");
+    QTest::newRow("no competitors") << QStringList{QStringLiteral("--allow-duplicates"), QStringLiteral("--from"),
+        QStringLiteral("nowhere"), list}
+                                    << QByteArray("tombolix: Please add some competitors\n");
+    QTest::newRow("bad profile value") << QStringList{QStringLiteral("--profile"), QStringLiteral("bad.ini"), list}
+                                       << QByteArray("tombolix: \"many\" is an invalid integer\n");
+    QTest::newRow("record in no folder") << QStringList{QStringLiteral("--record"), QStringLiteral("gone/record.txt"),
+        list} << QByteArray("tombolix: Invalid filename\n");
+}
+
+void TestDrawCommand::failuresLeaveTheFilesAlone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("list.txt")), kSecond);
+    putFile(dir.filePath(QStringLiteral("bad.ini")), "[Settings]\r\nHowManyWinners=many\r\n");
+    putFile(dir.filePath(QStringLiteral("out.txt")), "old winners\r\n");
+    putFile(dir.filePath(QStringLiteral("record.txt")), "old record\n");
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    QStringList all{QStringLiteral("--draw"), QStringLiteral("--output"), QStringLiteral("out.txt")};
+    if (!arguments.contains(QStringLiteral("--record")))
+        all << QStringLiteral("--record") << QStringLiteral("record.txt");
+    const Run run = runProgram(dir.path(), all + arguments);
+    QCOMPARE(run.err, message);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+QTEST_MAIN(TestDrawCommand)
+#include "tst_drawcommand.moc"
