@@ -19,6 +19,7 @@ private slots:
     void filesComeThroughInOrderAndWhole();
     void windowWithoutDisplay_data();
     void windowWithoutDisplay();
+    void toolkitOptionsEndAtDoubleDash();
 };
 
 void TestCommandLine::endsBeforeAnyWindow_data()
@@ -152,6 +153,31 @@ void TestCommandLine::windowWithoutDisplay()
     QCOMPARE(complaint.count('\n'), 1);
     QVERIFY(complaint.endsWith('\n'));
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
+}
+
+void TestCommandLine::toolkitOptionsEndAtDoubleDash()
+{
+    // "-platform x" after "--" names two files: the window comes up (and
+    // stays, its error box about them open) instead of Qt aborting on a
+    // platform plugin "x".
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QTemporaryDir home;
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(home.path());
+    program.start(
+        QStringLiteral(TOMBOLIX_PROGRAM), {QStringLiteral("--"), QStringLiteral("-platform"), QStringLiteral("x")});
+    QVERIFY(program.waitForStarted());
+    const bool ended = program.waitForFinished(5000);
+    const QByteArray complaint = program.readAllStandardError();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(!ended, complaint.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
