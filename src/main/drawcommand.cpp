@@ -21,6 +21,8 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace tombolix {
 
@@ -70,6 +72,33 @@ void applyProfile(const std::string& path, DrawRequest& request, long long& winn
         request.excluded = std::move(*loaded.excludedCompetitors);
 }
 
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first { };
+    struct stat second { };
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+// An output that would replace one of the draw's own input files: the
+// user surely mistyped, and the input would be lost.
+std::string replacedInput(const CommandLine& commandLine)
+{
+    std::vector<std::string> inputs = commandLine.files;
+    inputs.insert(inputs.end(), commandLine.excludeFiles.begin(), commandLine.excludeFiles.end());
+    if (commandLine.profile)
+        inputs.push_back(*commandLine.profile);
+    for (const auto& [option, path] :
+        {std::pair{"--output", commandLine.output}, std::pair{"--record", commandLine.record}}) {
+        if (!path)
+            continue;
+        for (const std::string& input : inputs)
+            if (sameFile(*path, input))
+                return std::string(option) + " would replace the input file " + input;
+    }
+    return {};
+}
+
 std::string programName()
 {
     return std::string("Tombolix ") + build::version;
@@ -84,6 +113,10 @@ bool printAll(const std::string& text)
 
 int runDrawCommand(const CommandLine& commandLine, Platform& platform)
 {
+    if (const std::string problem = replacedInput(commandLine); !problem.empty()) {
+        complain(problem);
+        return 2;
+    }
     return guarded([&] {
         DrawRequest request;
         long long winners = 1;

@@ -207,26 +207,37 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("exitCode");
     const QString list = QStringLiteral("list.txt");
     QTest::newRow("missing file") << QStringList{list, QStringLiteral("missing.txt")}
-                                  << QByteArray("tombolix: File not found\n");
+                                  << QByteArray("tombolix: File not found\n") << 1;
     QTest::newRow("missing exclusions") << QStringList{QStringLiteral("--exclude"), QStringLiteral("none.txt"), list}
-                                        << QByteArray("tombolix: File not found\n");
+                                        << QByteArray("tombolix: File not found\n") << 1;
     QTest::newRow("too many winners") << QStringList{QStringLiteral("--winners"), QStringLiteral("99"), list}
-                                      << QByteArray("tombolix: The winners are more than the partecipant players\n");
+                                      << QByteArray("tombolix: The winners are more than the partecipant players\n")
+                                      << 1;
     QTest::newRow("no competitors") << QStringList{QStringLiteral("--allow-duplicates"), QStringLiteral("--from"),
         QStringLiteral("nowhere"), list}
-                                    << QByteArray("tombolix: Please add some competitors\n");
+                                    << QByteArray("tombolix: Please add some competitors\n") << 1;
     QTest::newRow("bad profile value") << QStringList{QStringLiteral("--profile"), QStringLiteral("bad.ini"), list}
-                                       << QByteArray("tombolix: \"many\" is an invalid integer\n");
+                                       << QByteArray("tombolix: \"many\" is an invalid integer\n") << 1;
     QTest::newRow("record in no folder") << QStringList{QStringLiteral("--record"), QStringLiteral("gone/record.txt"),
-        list} << QByteArray("tombolix: Invalid filename\n");
+        list} << QByteArray("tombolix: Invalid filename\n")
+                                         << 1;
+    // A mistyped output must not replace what the draw reads.
+    QTest::newRow("output over a competitor file")
+        << QStringList{QStringLiteral("out.txt")}
+        << QByteArray("tombolix: --output would replace the input file out.txt\n") << 2;
+    QTest::newRow("record over the profile")
+        << QStringList{QStringLiteral("--profile"), QStringLiteral("./record.txt"), list}
+        << QByteArray("tombolix: --record would replace the input file ./record.txt\n") << 2;
 }
 
 void TestDrawCommand::failuresLeaveTheFilesAlone()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
+    QFETCH(int, exitCode);
     QTemporaryDir dir;
     putFile(dir.filePath(QStringLiteral("list.txt")), kSecond);
     putFile(dir.filePath(QStringLiteral("bad.ini")), "[Settings]\r\nHowManyWinners=many\r\n");
@@ -238,7 +249,7 @@ void TestDrawCommand::failuresLeaveTheFilesAlone()
         all << QStringLiteral("--record") << QStringLiteral("record.txt");
     const Run run = runProgram(dir.path(), all + arguments);
     QCOMPARE(run.err, message);
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(snapshot(dir.path()), before);
 }
