@@ -1,5 +1,6 @@
 #include "app/memolines.h"
 
+#include "competitors/shownlist.h"
 #include "ui/qtbytes.h"
 
 #include <QKeyEvent>
@@ -138,14 +139,19 @@ private:
         QString text;
         std::vector<std::pair<std::size_t, QString>> altered;
         for (std::size_t i = first; i < end; ++i) {
-            QString shown = qStringFromBytes(lines_[i]);
-            bool changed = false;
+            // A line too long to lay out in good time is shown cut, as the
+            // competitor list shows such a name.
+            const std::string_view part = shownPart(lines_[i]);
+            QString shown = qStringFromBytes(part);
+            bool changed = part.size() != lines_[i].size();
             for (QChar& c : shown) {
                 if (breaksTheBlock(c)) {
                     c = QChar::ReplacementCharacter;
                     changed = true;
                 }
             }
+            if (part.size() != lines_[i].size())
+                shown += QChar(0x2026);
             if (i > 0)
                 text += u'\n';
             text += shown;

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -224,7 +226,8 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
 {
     Window w(dir_->path());
     w.typeExclusions(QStringLiteral("Zed"));
-    QWidget* memo = w.exclusionMemo()->viewport();
+    // The number field, which would take dropped text itself.
+    QWidget* memo = control<QSpinBox>(w.form.get(), "SpinEditHowManyWinners")->findChild<QLineEdit*>();
 
     // Text is no file: the memo keeps its own text and nothing loads.
     QMimeData text;
@@ -233,7 +236,7 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
     QVERIFY(w.form->players().empty());
 
     // A name that is not UTF-8 comes through byte for byte; a web address is
-    // left out. Over the exclusion memo the files are still files.
+    // left out. Over the number field the files are still files.
     const QByteArray oddName = QFile::encodeName(dir_->path()) + "/odd\xe9.txt";
     const int fd = ::open(oddName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QVERIFY(fd >= 0);
@@ -245,6 +248,7 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
         QUrl::fromEncoded("file://" + oddName.toPercentEncoding("/"))});
     files.setText(QStringLiteral("dropped text"));
     QVERIFY(dropOn(memo, &files));
+    QCOMPARE(control<QSpinBox>(w.form.get(), "SpinEditHowManyWinners")->value(), 1);
     QCOMPARE(w.exclusionMemo()->toPlainText(), QStringLiteral("Zed"));
     QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob"}));
     QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList{"Zed"});
