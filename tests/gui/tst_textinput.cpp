@@ -317,6 +317,24 @@ void TestTextInput::longExclusionLineIsShownCutAndSavedWhole()
     QVERIFY(fileBytes(path).contains(
         "ExcludedCompetitorsLine1=" + QByteArray(tombolix::kLongestShownName - 1, 'a') + "\xe2\x80\xa6!\r\n"));
     QVERIFY(fileBytes(path).contains("ExcludedCompetitorsLine2=" + hugeLine + "\r\n"));
+    {
+        // Edited, read by a load, and undone: the line is whole again.
+        Window w(dir_->path());
+        QPlainTextEdit* memo = w.exclusionMemo();
+        QTextCursor cursor(memo->document()->findBlockByNumber(2));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        memo->setTextCursor(cursor);
+        memo->insertPlainText(QStringLiteral("?"));
+        const QString list = this->path(QStringLiteral("list.txt"));
+        putFile(list, "Cy\n");
+        w.form->AddPlayersFiles({list.toStdString()});
+        QCOMPARE(w.form->excludedPlayers()[2].size(), std::size_t(tombolix::kLongestShownName) + 4);
+        memo->undo();
+        w.form->AddPlayersFiles({list.toStdString()});
+        QCOMPARE(entriesOf(w.form->excludedPlayers())[2], hugeLine);
+        w.form->close();
+    }
+    QVERIFY(fileBytes(path).contains("ExcludedCompetitorsLine2=" + hugeLine + "\r\n"));
 }
 
 QTEST_MAIN(TestTextInput)
