@@ -55,21 +55,6 @@ namespace {
 // The three ways files reach "Add competitors".
 enum class Way { Dialog, CommandLine, Drop };
 
-// Drags `data` over `target` and drops it there, as a file manager does,
-// then lets the queued load run. True when the drag was accepted.
-bool dropOn(QWidget* target, const QMimeData* data)
-{
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QCoreApplication::processEvents();
-    return drop.isAccepted();
-}
-
 // Loads `files` the way `way` brings them to "Add competitors".
 void addBy(Window& w, Way way, const QStringList& files)
 {

@@ -60,22 +60,6 @@ public:
     }
 };
 
-// Drags `data` over `target` and drops it there; true when it was taken.
-bool dropOn(QWidget* target, const QMimeData* data)
-{
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QCoreApplication::processEvents();
-    return drop.isAccepted();
-}
-
 } // namespace
 
 void TestTextInput::init()
