@@ -2,6 +2,8 @@
 
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
+#include "ui/colours.h"
+#include "ui/enterkey.h"
 #include "ui/resources.h"
 #include "ui/services.h"
 #include "ui_unitabout.h"
@@ -23,9 +25,7 @@ namespace {
 void makeLink(QLabel* label)
 {
     setPixelFont(label, 13, false, true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
+    setTextColour(label, Qt::blue);
     label->setCursor(Qt::PointingHandCursor);
 }
 
@@ -46,6 +46,7 @@ TFormAbout::TFormAbout(Platform& platform, UiServices& services, QWidget* parent
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormAbout"));
     setUpControls();
+    pressButtonsOnEnter(this);
 
     connect(ui->BitBtnCheckVersion, &QPushButton::clicked, this, &TFormAbout::BitBtnCheckVersionClick);
     connect(ui->BitBtnVisit, &QPushButton::clicked, this, &TFormAbout::BitBtnVisitClick);
@@ -114,10 +115,7 @@ void TFormAbout::setUpControls()
     ui->BitBtnVisit->setIcon(QIcon(QStringLiteral(":/icons/visit.svg")));
     ui->BitBtnVisit->setIconSize(QSize(32, 32));
 
-    QPalette white = ui->ScrollBoxAbout->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::Base, Qt::white);
-    ui->ScrollBoxAbout->setPalette(white);
+    setForcedBackground(ui->ScrollBoxAbout, Qt::white, {QPalette::Window, QPalette::Base});
     ui->ScrollBoxAbout->viewport()->setAutoFillBackground(true);
     ui->ScrollBoxAboutContents->setAutoFillBackground(true);
     ui->ScrollBoxAbout->setFocusPolicy(Qt::TabFocus);

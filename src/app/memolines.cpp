@@ -1,5 +1,6 @@
 #include "app/memolines.h"
 
+#include "competitors/shownlist.h"
 #include "ui/qtbytes.h"
 
 #include <QKeyEvent>
@@ -18,16 +19,20 @@ namespace {
 constexpr std::size_t kFirstLines = 300;
 constexpr std::size_t kLinesPerSlice = 2000;
 
-// A line whose text the box could not hold as it is.
+// A line whose text the box could not hold as it is. Its bytes stay in the
+// store's list, at `index`, so that a line of megabytes is never copied;
+// while the user has the line edited they wait here instead, for an undo.
 class KeptLine : public QTextBlockUserData {
 public:
-    KeptLine(std::string lineBytes, QString shownText)
-        : bytes(std::move(lineBytes))
+    KeptLine(std::size_t lineIndex, QString shownText)
+        : index(lineIndex)
         , shown(std::move(shownText))
     {
     }
-    const std::string bytes;
+    std::size_t index;
     const QString shown;
+    bool parked = false;
+    std::string parkedBytes;
 };
 
 bool breaksTheBlock(QChar c)
@@ -36,23 +41,6 @@ bool breaksTheBlock(QChar c)
     // marks U+FDD0/U+FDD1 all end a block of the box's document.
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
-}
-
-std::vector<std::string> linesIn(const QTextDocument& document)
-{
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(document.blockCount()));
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        if (!block.next().isValid() && text.isEmpty())
-            break; // what follows a last line break is not a line
-        const auto* kept = dynamic_cast<const KeptLine*>(block.userData());
-        if (kept != nullptr && kept->shown == text)
-            lines.push_back(kept->bytes);
-        else
-            lines.push_back(bytesFromQString(text));
-    }
-    return lines;
 }
 
 // The lines last given to the box. They stay its contents until the box
@@ -88,7 +76,7 @@ public:
     {
         if (edited_) {
             finish();
-            lines_ = linesIn(*memo_.document());
+            lines_ = linesInBox();
             put_ = lines_.size(); // all of them are in the box already
             edited_ = false;
         }
@@ -138,14 +126,19 @@ private:
         QString text;
         std::vector<std::pair<std::size_t, QString>> altered;
         for (std::size_t i = first; i < end; ++i) {
-            QString shown = qStringFromBytes(lines_[i]);
-            bool changed = false;
+            // A line too long to lay out in good time is shown cut, as the
+            // competitor list shows such a name.
+            const std::string_view part = shownPart(lines_[i]);
+            QString shown = qStringFromBytes(part);
+            bool changed = part.size() != lines_[i].size();
             for (QChar& c : shown) {
                 if (breaksTheBlock(c)) {
                     c = QChar::ReplacementCharacter;
                     changed = true;
                 }
             }
+            if (part.size() != lines_[i].size())
+                shown += QChar(0x2026);
             if (i > 0)
                 text += u'\n';
             text += shown;
@@ -174,12 +167,46 @@ private:
         characters_ = document->characterCount();
         for (auto& [number, shown] : altered) {
             QTextBlock block = document->findBlockByNumber(static_cast<int>(number));
-            block.setUserData(new KeptLine(lines_[number], std::move(shown)));
+            block.setUserData(new KeptLine(number, std::move(shown)));
         }
         put_ = end;
         if (put_ == lines_.size())
             idle_.stop();
         return put_ == lines_.size();
+    }
+
+    // The box's lines as it now reads. A line still shown as it was put
+    // there is the line kept, moved over from the old list.
+    std::vector<std::string> linesInBox()
+    {
+        const QTextDocument& document = *memo_.document();
+        std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(document.blockCount()));
+        std::vector<bool> taken(lines_.size());
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            if (!block.next().isValid() && text.isEmpty())
+                break; // what follows a last line break is not a line
+            auto* kept = dynamic_cast<KeptLine*>(block.userData());
+            const bool inList = kept != nullptr && !kept->parked && kept->index < lines_.size() && !taken[kept->index];
+            if (inList)
+                taken[kept->index] = true;
+            if (kept != nullptr && kept->shown == text && (inList || kept->parked)) {
+                lines.push_back(std::move(kept->parked ? kept->parkedBytes : lines_[kept->index]));
+                kept->parked = false;
+                kept->index = lines.size() - 1;
+                continue;
+            }
+            if (inList) {
+                // Edited: the text is the line now, until an undo.
+                kept->parkedBytes = std::move(lines_[kept->index]);
+                kept->parked = true;
+            } else if (kept != nullptr && !kept->parked) {
+                block.setUserData(nullptr); // its bytes went to another block
+            }
+            lines.push_back(bytesFromQString(text));
+        }
+        return lines;
     }
 
     void changed(int from, int removed, int)

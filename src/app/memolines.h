@@ -16,8 +16,10 @@ const std::vector<std::string>& memoLines(const QPlainTextEdit& memo);
 
 // Replaces the box's text by `lines`, so that memoLines() gives them back
 // exactly. A character the box would take as a line break of its own
-// (U+2029 and the like) is shown as U+FFFD; the line keeps its bytes for as
-// long as the user leaves it as shown.
+// (U+2029 and the like) is shown as U+FFFD, and a line longer than the
+// competitor list shows whole is shown cut, with an ellipsis, as the list
+// shows it; such a line keeps its bytes for as long as the user leaves it as
+// shown.
 //
 // A long list is not laid out in one go: the box gets the first lines at
 // once and the rest a slice at a time while the program is idle, or all of

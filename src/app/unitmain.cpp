@@ -1,9 +1,12 @@
 #include "app/unitmain.h"
 
+#include "app/markeredit.h"
 #include "app/memolines.h"
 #include "app/stylefit.h"
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"
+#include "ui/colours.h"
+#include "ui/enterkey.h"
 #include "ui/qtbytes.h"
 #include "ui/resources.h"
 #include "ui/services.h"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <sys/stat.h>
 
 namespace tombolix {
@@ -31,14 +35,6 @@ namespace {
 QIcon picture(const char* name)
 {
     return drawnIcon(QString::fromLatin1(name), {22, 44});
-}
-
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 // The bytes of a path that a file dialog returned. The dialog shows a name
@@ -75,6 +71,53 @@ std::vector<std::string> droppedFiles(const QMimeData* data)
     return files;
 }
 
+// Files dropped on a text box go in as their paths, one a line, as the box
+// takes dropped text.
+class DroppedPathsAsText : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (forwarding_ || (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
+            return false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        const std::vector<std::string> files = droppedFiles(drop->mimeData());
+        if (files.empty())
+            return false;
+        QString paths;
+        for (const std::string& file : files) {
+            if (!paths.isEmpty())
+                paths += u'\n';
+            paths += qStringFromBytes(file);
+        }
+        QMimeData text;
+        text.setText(paths);
+        const QPoint at = drop->position().toPoint();
+        std::unique_ptr<QDropEvent> asText;
+        if (type == QEvent::DragEnter)
+            asText = std::make_unique<QDragEnterEvent>(
+                at, drop->possibleActions(), &text, drop->buttons(), drop->modifiers());
+        else if (type == QEvent::DragMove)
+            asText = std::make_unique<QDragMoveEvent>(
+                at, drop->possibleActions(), &text, drop->buttons(), drop->modifiers());
+        else
+            asText = std::make_unique<QDropEvent>(
+                drop->position(), drop->possibleActions(), &text, drop->buttons(), drop->modifiers());
+        forwarding_ = true;
+        QCoreApplication::sendEvent(watched, asText.get());
+        forwarding_ = false;
+        drop->setDropAction(asText->dropAction());
+        drop->setAccepted(asText->isAccepted());
+        return true;
+    }
+
+private:
+    bool forwarding_ = false;
+};
+
 } // namespace
 
 TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
@@ -87,6 +130,7 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormMain"));
     setUpControls();
+    pressButtonsOnEnter(this);
     makeLineBreaksPlain(*ui->MemoExcludedCompetitors);
     timeSeparator_ = platform_.timeSeparator();
 
@@ -102,11 +146,17 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     connect(ui->BitBtnProfileSave, &QPushButton::clicked, this, &TFormMain::BitBtnProfileSaveClick);
 
     // Files dropped anywhere on the window are competitor files, also over
-    // the controls that would otherwise take a drop as text.
+    // the controls that would otherwise take a drop as text; the exclusion
+    // box and the marker fields take their paths as text.
     setAcceptDrops(true);
+    auto* pathsAsText = new DroppedPathsAsText(this);
+    const auto isTextBox = [this](QWidget* child) {
+        return child == ui->EditParseFrom || child == ui->EditParseTo || child == ui->MemoExcludedCompetitors
+            || ui->MemoExcludedCompetitors->isAncestorOf(child);
+    };
     for (QWidget* child : findChildren<QWidget*>()) {
         if (child->acceptDrops())
-            child->installEventFilter(this);
+            child->installEventFilter(isTextBox(child) ? static_cast<QObject*>(pathsAsText) : this);
     }
 
     // The creation event: a failure is shown and start-up goes on.
@@ -132,12 +182,8 @@ void TFormMain::setUpControls()
     setPixelFont(ui->MemoExcludedCompetitors, 13, true);
     setTextColour(ui->MemoExcludedCompetitors, Qt::red);
     setPixelFont(ui->MemoWinners, 13, true);
+    setForcedBackground(ui->MemoWinners, Qt::white, {QPalette::Base});
     setTextColour(ui->MemoWinners, Qt::blue);
-    {
-        QPalette palette = ui->MemoWinners->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        ui->MemoWinners->setPalette(palette);
-    }
     setPixelFont(ui->BitBtnClose, 13, false);
     setPixelFont(ui->BitBtnInfo, 13, false);
     setPixelFont(ui->GroupBoxProfiles, 13, false);
@@ -168,6 +214,8 @@ void TFormMain::setUpControls()
 
     // Screen readers name each control by the label beside it, and the
     // lists by their boxes' titles.
+    makeMarkerEdit(*ui->EditParseFrom);
+    makeMarkerEdit(*ui->EditParseTo);
     ui->LabelParseFrom->setBuddy(ui->EditParseFrom);
     ui->LabelParseTo->setBuddy(ui->EditParseTo);
     ui->LabelHowManyWinners->setBuddy(ui->SpinEditHowManyWinners);

@@ -3,7 +3,9 @@
 #include "runtime/errorbox.h"
 #include "ui/qtbytes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdlib>
@@ -16,7 +18,15 @@ namespace tombolix {
 
 bool UiServices::runFileDialog(QFileDialog& dialog, QStringList& chosen)
 {
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    // Enter in the name field can end the dialog while its completion list
+    // is still open. The dialog is kept for the next time, and so would the
+    // list be: a popup that takes the next click anywhere in the program.
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (QWidget* popup = completer->popup(); popup->isVisible())
+            popup->hide();
+    }
+    if (result != QDialog::Accepted)
         return false;
     chosen = dialog.selectedFiles();
     return !chosen.isEmpty();

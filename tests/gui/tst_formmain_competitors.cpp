@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,21 +54,6 @@ namespace {
 
 // The three ways files reach "Add competitors".
 enum class Way { Dialog, CommandLine, Drop };
-
-// Drags `data` over `target` and drops it there, as a file manager does,
-// then lets the queued load run. True when the drag was accepted.
-bool dropOn(QWidget* target, const QMimeData* data)
-{
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QCoreApplication::processEvents();
-    return drop.isAccepted();
-}
 
 // Loads `files` the way `way` brings them to "Add competitors".
 void addBy(Window& w, Way way, const QStringList& files)
@@ -224,7 +211,8 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
 {
     Window w(dir_->path());
     w.typeExclusions(QStringLiteral("Zed"));
-    QWidget* memo = w.exclusionMemo()->viewport();
+    // The number field, which would take dropped text itself.
+    QWidget* memo = control<QSpinBox>(w.form.get(), "SpinEditHowManyWinners")->findChild<QLineEdit*>();
 
     // Text is no file: the memo keeps its own text and nothing loads.
     QMimeData text;
@@ -233,7 +221,7 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
     QVERIFY(w.form->players().empty());
 
     // A name that is not UTF-8 comes through byte for byte; a web address is
-    // left out. Over the exclusion memo the files are still files.
+    // left out. Over the number field the files are still files.
     const QByteArray oddName = QFile::encodeName(dir_->path()) + "/odd\xe9.txt";
     const int fd = ::open(oddName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QVERIFY(fd >= 0);
@@ -245,6 +233,7 @@ void TestFormMainCompetitors::dropTakesLocalFilesOnly()
         QUrl::fromEncoded("file://" + oddName.toPercentEncoding("/"))});
     files.setText(QStringLiteral("dropped text"));
     QVERIFY(dropOn(memo, &files));
+    QCOMPARE(control<QSpinBox>(w.form.get(), "SpinEditHowManyWinners")->value(), 1);
     QCOMPARE(w.exclusionMemo()->toPlainText(), QStringLiteral("Zed"));
     QCOMPARE(entriesOf(w.form->players()), (QByteArrayList{"Ann", "Bob"}));
     QCOMPARE(entriesOf(w.form->excludedPlayers()), QByteArrayList{"Zed"});

@@ -2,8 +2,10 @@
 
 #include "app/playersview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -99,6 +101,21 @@ QString Window::shownCompetitors()
 QString Window::winners()
 {
     return control<QPlainTextEdit>(form.get(), "MemoWinners")->toPlainText();
+}
+
+bool dropOn(QWidget* target, const QMimeData* data)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
 }
 
 void setShown(QWidget* form, const Shown& values)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,10 @@ struct Window : WindowServices {
 
     std::unique_ptr<tombolix::TFormMain> form;
 };
+
+// Drags `data` over `target` and drops it there, as a file manager does,
+// then lets a queued load run. True when the drop was taken.
+bool dropOn(QWidget* target, const QMimeData* data);
 
 // Sets the six settings controls of the main window `form`.
 void setShown(QWidget* form, const Shown& values);
