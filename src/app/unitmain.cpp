@@ -87,6 +87,7 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormMain"));
     setUpControls();
+    setUpAccessibility();
     makeLineBreaksPlain(*ui->MemoExcludedCompetitors);
     timeSeparator_ = platform_.timeSeparator();
 
@@ -170,6 +171,8 @@ void TFormMain::setUpControls()
     // lists by their boxes' titles.
     ui->LabelParseFrom->setBuddy(ui->EditParseFrom);
     ui->LabelParseTo->setBuddy(ui->EditParseTo);
+    // A screen reader names a field by its label: "to" alone says nothing.
+    ui->LabelParseTo->setAccessibleName(QStringLiteral("Parse to"));
     ui->LabelHowManyWinners->setBuddy(ui->SpinEditHowManyWinners);
     ui->LabelExcludedCompetitors->setBuddy(ui->MemoExcludedCompetitors);
     ui->EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
@@ -297,6 +300,7 @@ void TFormMain::addPlayersFiles(std::size_t count, const std::function<std::stri
             ShowPlayers();
         }
     });
+    announceCompetitors();
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)
@@ -355,11 +359,13 @@ void TFormMain::BitBtnSaveCompetitorsClick()
 void TFormMain::ButtonRemoveAllPlayersClick()
 {
     guarded([this] { RemoveAllPlayers(); });
+    announceCleared("All competitors");
 }
 
 void TFormMain::ButtonMakeExtractionsClick()
 {
-    guarded([this] { MakeExtractions(); });
+    if (guarded([this] { MakeExtractions(); }))
+        announceDraw();
 }
 
 void TFormMain::BitBtnSaveWinnersClick()
@@ -374,6 +380,7 @@ void TFormMain::BitBtnSaveWinnersClick()
 void TFormMain::ButtonClearAllExtractionsClick()
 {
     guarded([this] { ClearExtractions(); });
+    announceCleared("All winners");
 }
 
 void TFormMain::BitBtnProfileLoadClick()
