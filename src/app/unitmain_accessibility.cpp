@@ -13,14 +13,15 @@ namespace tombolix {
 
 namespace {
 
-QAccessibleInterface* mainWindowAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String(TFormMain::staticMetaObject.className()))
-        return nullptr;
-    if (auto* window = qobject_cast<TFormMain*>(object))
-        return new QAccessibleWidget(window, QAccessible::Window);
-    return nullptr;
-}
+// A window, where Qt would see a bare pane: a top-level QWidget is no frame
+// to it.
+class MainWindowAccessible : public QAccessibleWidget {
+public:
+    explicit MainWindowAccessible(TFormMain* window)
+        : QAccessibleWidget(window, QAccessible::Window)
+    {
+    }
+};
 
 // "1 competitor", "120 competitors".
 QString counted(std::size_t count, const char* one, const char* many)
@@ -32,7 +33,7 @@ QString counted(std::size_t count, const char* one, const char* many)
 
 void TFormMain::setUpAccessibility()
 {
-    static const bool window = (QAccessible::installFactory(mainWindowAccessible), true);
+    static const bool window = (QAccessible::installFactory(accessibleOf<TFormMain, MainWindowAccessible>), true);
     Q_UNUSED(window);
     announcer_ = new Announcer(this);
 }

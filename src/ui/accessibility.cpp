@@ -1,6 +1,5 @@
 #include "ui/accessibility.h"
 
-#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFrame>
 #include <QLabel>
@@ -23,15 +22,6 @@ public:
         return QAccessibleWidget::text(kind);
     }
 };
-
-QAccessibleInterface* announcerAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String(Announcer::staticMetaObject.className()))
-        return nullptr;
-    if (auto* announcer = qobject_cast<Announcer*>(object))
-        return new AnnouncerAccessible(announcer);
-    return nullptr;
-}
 
 bool isBlankLabel(const QWidget* widget)
 {
@@ -95,7 +85,7 @@ QAccessibleInterface* frameAccessible(const QString& className, QObject* object)
 Announcer::Announcer(QWidget* window)
     : QWidget(window)
 {
-    static const bool spoken = (QAccessible::installFactory(announcerAccessible), true);
+    static const bool spoken = (QAccessible::installFactory(accessibleOf<Announcer, AnnouncerAccessible>), true);
     Q_UNUSED(spoken);
     setObjectName(QStringLiteral("Announcer"));
     setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAccessible>
+#include <QLatin1String>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +30,18 @@ signals:
 private:
     QString words_;
 };
+
+// A factory for QAccessible::installFactory that gives the widgets of
+// exactly the class Widget (not of a subclass) the interface Interface, made
+// from the widget.
+template <typename Widget, typename Interface>
+QAccessibleInterface* accessibleOf(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(Widget::staticMetaObject.className()))
+        return nullptr;
+    auto* widget = qobject_cast<Widget*>(object);
+    return widget != nullptr ? new Interface(widget) : nullptr;
+}
 
 // Leaves the labels that show only blanks (the spacers of a stacked layout)
 // out of what screen readers read, where they would be announced as white

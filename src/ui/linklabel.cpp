@@ -1,5 +1,7 @@
 #include "ui/linklabel.h"
 
+#include "ui/accessibility.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFocusEvent>
@@ -31,10 +33,7 @@ public:
         return QAccessibleWidget::text(kind);
     }
 
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
 
     QStringList keyBindingsForAction(const QString& action) const override
     {
@@ -58,15 +57,6 @@ private:
     TLinkLabel* link() const { return static_cast<TLinkLabel*>(widget()); }
 };
 
-QAccessibleInterface* linkLabelAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String(TLinkLabel::staticMetaObject.className()))
-        return nullptr;
-    if (auto* label = qobject_cast<TLinkLabel*>(object))
-        return new LinkLabelAccessible(label);
-    return nullptr;
-}
-
 bool isActivationKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
@@ -81,7 +71,7 @@ TLinkLabel::TLinkLabel(QWidget* parent)
     // click on a web page's link does.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    static const bool readable = (QAccessible::installFactory(linkLabelAccessible), true);
+    static const bool readable = (QAccessible::installFactory(accessibleOf<TLinkLabel, LinkLabelAccessible>), true);
     Q_UNUSED(readable);
 }
 
