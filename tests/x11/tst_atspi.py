@@ -72,6 +72,9 @@ class Stack:
                 except ProcessLookupError:
                     pass
                 process.wait()
+        for process in self.processes:
+            if process.stdout:
+                process.stdout.close()
         self.processes.clear()
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -370,7 +373,8 @@ def main():
 
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(RUN_TIMEOUT)
-    unittest.main(verbosity=2)
+    # pyatspi calls libatspi's older names, which warn on every call.
+    unittest.main(verbosity=2, warnings="ignore")
 
 
 if __name__ == "__main__":
