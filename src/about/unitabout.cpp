@@ -4,10 +4,14 @@
 #include "about/abouttexts.h"
 #include "ui/colours.h"
 #include "ui/enterkey.h"
+#include "ui/accessibility.h"
+#include "ui/linklabel.h"
 #include "ui/resources.h"
 #include "ui/services.h"
 #include "ui_unitabout.h"
 
+#include <QApplication>
+#include <QFocusFrame>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -43,6 +47,9 @@ TFormAbout::TFormAbout(Platform& platform, UiServices& services, QWidget* parent
     , services_(services)
 {
     initResources();
+    // Before the form's frames are made: the blank lines between its
+    // texts and credits are no reading matter.
+    hideBlankLabelsFromScreenReaders();
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormAbout"));
     setUpControls();
@@ -50,18 +57,22 @@ TFormAbout::TFormAbout(Platform& platform, UiServices& services, QWidget* parent
 
     connect(ui->BitBtnCheckVersion, &QPushButton::clicked, this, &TFormAbout::BitBtnCheckVersionClick);
     connect(ui->BitBtnVisit, &QPushButton::clicked, this, &TFormAbout::BitBtnVisitClick);
-    onClick(ui->ImageQuarvelLogo, &TFormAbout::ImageQuarvelLogoClick);
+    // A link opens on a click, on Enter or Space, and on a screen reader's
+    // press action, all through its one handler.
+    connect(ui->ImageQuarvelLogo, &TLinkLabel::activated, this, &TFormAbout::ImageQuarvelLogoClick);
+    connect(ui->ImageDonatePayPal, &TLinkLabel::activated, this, &TFormAbout::ImageDonatePayPalClick);
+    connect(ui->ImageDonateFlattr, &TLinkLabel::activated, this, &TFormAbout::ImageDonateFlattrClick);
+    connect(ui->LabelCompilerLink, &TLinkLabel::activated, this, &TFormAbout::LabelCompilerLinkClick);
+    connect(ui->LabelIdeLink, &TLinkLabel::activated, this, &TFormAbout::LabelIdeLinkClick);
+    connect(ui->LabelUPX, &TLinkLabel::activated, this, &TFormAbout::LabelUPXClick);
+    connect(ui->Label7ZIP, &TLinkLabel::activated, this, &TFormAbout::Label7ZIPClick);
+    connect(ui->LabelNSIS, &TLinkLabel::activated, this, &TFormAbout::LabelNSISClick);
+    connect(ui->LabelCrystalProjectIcons, &TLinkLabel::activated, this, &TFormAbout::LabelCrystalProjectIconsClick);
+    connect(ui->LabelNuvolaIcons, &TLinkLabel::activated, this, &TFormAbout::LabelNuvolaIconsClick);
+    connect(ui->LabelBetaTester1, &TLinkLabel::activated, this, &TFormAbout::LabelBetaTester1Click);
+    // "Made by Quarvel" is plain text whose click does nothing; it is no
+    // link, so Tab passes it by.
     onClick(ui->LabelMadeBy, &TFormAbout::LabelMadeByClick);
-    onClick(ui->ImageDonatePayPal, &TFormAbout::ImageDonatePayPalClick);
-    onClick(ui->ImageDonateFlattr, &TFormAbout::ImageDonateFlattrClick);
-    onClick(ui->LabelCompilerLink, &TFormAbout::LabelCompilerLinkClick);
-    onClick(ui->LabelIdeLink, &TFormAbout::LabelIdeLinkClick);
-    onClick(ui->LabelUPX, &TFormAbout::LabelUPXClick);
-    onClick(ui->Label7ZIP, &TFormAbout::Label7ZIPClick);
-    onClick(ui->LabelNSIS, &TFormAbout::LabelNSISClick);
-    onClick(ui->LabelCrystalProjectIcons, &TFormAbout::LabelCrystalProjectIconsClick);
-    onClick(ui->LabelNuvolaIcons, &TFormAbout::LabelNuvolaIconsClick);
-    onClick(ui->LabelBetaTester1, &TFormAbout::LabelBetaTester1Click);
     // The white background: the viewport and the stack on it. Clicks on the
     // plain labels of the stack reach the stack too, as they take none.
     onClick(ui->ScrollBoxAbout->viewport(), &TFormAbout::ScrollBoxAboutClick);
@@ -105,11 +116,8 @@ void TFormAbout::setUpControls()
         makeLink(link);
 
     ui->ImageQuarvelLogo->setPixmap(picture("logo.svg", 80, 80));
-    ui->ImageQuarvelLogo->setCursor(Qt::PointingHandCursor);
     ui->ImageDonateFlattr->setPixmap(picture("donateflattr.svg", 62, 30));
-    ui->ImageDonateFlattr->setCursor(Qt::PointingHandCursor);
     ui->ImageDonatePayPal->setPixmap(picture("donatepaypal.svg", 62, 30));
-    ui->ImageDonatePayPal->setCursor(Qt::PointingHandCursor);
     ui->BitBtnCheckVersion->setIcon(QIcon(QStringLiteral(":/icons/checkversion.svg")));
     ui->BitBtnCheckVersion->setIconSize(QSize(32, 32));
     ui->BitBtnVisit->setIcon(QIcon(QStringLiteral(":/icons/visit.svg")));
@@ -119,6 +127,15 @@ void TFormAbout::setUpControls()
     ui->ScrollBoxAbout->viewport()->setAutoFillBackground(true);
     ui->ScrollBoxAboutContents->setAutoFillBackground(true);
     ui->ScrollBoxAbout->setFocusPolicy(Qt::TabFocus);
+    // The box paints nothing of its own over its white page, so a frame
+    // around it shows when it has the focus.
+    auto* focusMark = new QFocusFrame(this);
+    focusMark->setObjectName(QStringLiteral("ScrollBoxAboutFocusMark"));
+    focusMark->hide();
+    connect(
+        qApp, &QApplication::focusChanged, focusMark, [box = ui->ScrollBoxAbout, focusMark](QWidget*, QWidget* now) {
+            focusMark->setWidget(now == box ? box : nullptr);
+        });
     ui->ScrollBoxAbout->setAccessibleName(QStringLiteral("About, usage and special thanks"));
     // Scroll a page of the visible area at a time, as the box's own bars do.
     ui->ScrollBoxAbout->horizontalScrollBar()->setPageStep(347);

@@ -131,6 +131,7 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     setObjectName(QStringLiteral("FormMain"));
     setUpControls();
     pressButtonsOnEnter(this);
+    setUpAccessibility();
     makeLineBreaksPlain(*ui->MemoExcludedCompetitors);
     timeSeparator_ = platform_.timeSeparator();
 
@@ -218,6 +219,8 @@ void TFormMain::setUpControls()
     makeMarkerEdit(*ui->EditParseTo);
     ui->LabelParseFrom->setBuddy(ui->EditParseFrom);
     ui->LabelParseTo->setBuddy(ui->EditParseTo);
+    // A screen reader names a field by its label: "to" alone says nothing.
+    ui->LabelParseTo->setAccessibleName(QStringLiteral("Parse to"));
     ui->LabelHowManyWinners->setBuddy(ui->SpinEditHowManyWinners);
     ui->LabelExcludedCompetitors->setBuddy(ui->MemoExcludedCompetitors);
     ui->EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
@@ -345,6 +348,7 @@ void TFormMain::addPlayersFiles(std::size_t count, const std::function<std::stri
             ShowPlayers();
         }
     });
+    announceCompetitors();
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)
@@ -403,11 +407,13 @@ void TFormMain::BitBtnSaveCompetitorsClick()
 void TFormMain::ButtonRemoveAllPlayersClick()
 {
     guarded([this] { RemoveAllPlayers(); });
+    announceCleared("All competitors");
 }
 
 void TFormMain::ButtonMakeExtractionsClick()
 {
-    guarded([this] { MakeExtractions(); });
+    if (guarded([this] { MakeExtractions(); }))
+        announceDraw();
 }
 
 void TFormMain::BitBtnSaveWinnersClick()
@@ -422,6 +428,7 @@ void TFormMain::BitBtnSaveWinnersClick()
 void TFormMain::ButtonClearAllExtractionsClick()
 {
     guarded([this] { ClearExtractions(); });
+    announceCleared("All winners");
 }
 
 void TFormMain::BitBtnProfileLoadClick()

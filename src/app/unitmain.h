@@ -22,6 +22,7 @@ class TFormMain;
 
 namespace tombolix {
 
+class Announcer;
 class Platform;
 class UiServices;
 
@@ -111,6 +112,12 @@ private:
     void FlashWinners();
     void SaveWinnersFile(const std::string& fileName);
 
+    // What a screen reader hears after a load, a clear or a draw.
+    void setUpAccessibility();
+    void announceCompetitors();
+    void announceDraw();
+    void announceCleared(const char* what);
+
     // Settings.
     std::string ResolveSettingsPath(const std::string& fileName);
     void SaveSettings(const std::string& fileName);
@@ -123,6 +130,7 @@ private:
     std::function<QWidget*(TFormMain* owner)> makeAboutWindow_;
     QFileDialog* dialogs_[5] = {};
     std::string timeSeparator_;
+    Announcer* announcer_ = nullptr;
 
     TPlayers Players;
     TPlayers ExcludedPlayers;

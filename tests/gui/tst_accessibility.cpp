@@ -6,12 +6,20 @@
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "ui/accessibility.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QtTest>
+
+#include <utility>
 
 #include <memory>
 
@@ -26,6 +34,10 @@ private slots:
     void tabWalksTheDesignOrder();
     void everyControlHasAName();
     void competitorListReadsAsText();
+    void focusShowsOnTheAboutLinksAndText();
+    void blankLabelsAreLeftUnread();
+    void fieldsAndWindowReadAsWhatTheyAre();
+    void loadsClearsAndDrawsAreAnnounced();
 
 private:
     std::unique_ptr<ScratchFolder> dir_;
@@ -74,6 +86,25 @@ QList<QWidget*> tabStops(QWidget* window)
     return stops;
 }
 
+// Every interface below `face`, depth first.
+void collect(QAccessibleInterface* face, QList<QAccessibleInterface*>& all)
+{
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (child == nullptr)
+            continue;
+        all << child;
+        collect(child, all);
+    }
+}
+
+// What the window looks like over a control and a few pixels round it.
+QImage around(QWidget* window, QWidget* widget)
+{
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return window->grab(area.adjusted(-4, -4, 4, 4)).toImage();
+}
+
 } // namespace
 
 void TestAccessibility::init()
@@ -103,8 +134,12 @@ void TestAccessibility::tabWalksTheDesignOrder()
     QCOMPARE(tabStops(&form).size(), mainOrder.size());
 
     tombolix::TFormAbout about(services_->platform, services_->ui, nullptr);
-    const QStringList aboutOrder{
-        QStringLiteral("BitBtnCheckVersion"), QStringLiteral("BitBtnVisit"), QStringLiteral("ScrollBoxAbout")};
+    const QStringList aboutOrder{QStringLiteral("BitBtnCheckVersion"), QStringLiteral("BitBtnVisit"),
+        QStringLiteral("ScrollBoxAbout"), QStringLiteral("LabelCompilerLink"), QStringLiteral("LabelIdeLink"),
+        QStringLiteral("LabelUPX"), QStringLiteral("Label7ZIP"), QStringLiteral("LabelNSIS"),
+        QStringLiteral("LabelCrystalProjectIcons"), QStringLiteral("LabelNuvolaIcons"),
+        QStringLiteral("LabelBetaTester1"), QStringLiteral("ImageDonateFlattr"), QStringLiteral("ImageDonatePayPal"),
+        QStringLiteral("ImageQuarvelLogo")};
     QCOMPARE(tabWalk(&about, "BitBtnCheckVersion"), aboutOrder);
     QCOMPARE(tabStops(&about).size(), aboutOrder.size());
 }
@@ -158,6 +193,135 @@ void TestAccessibility::competitorListReadsAsText()
     QTest::mouseClick(control<QWidget>(&form, "BitBtnClearAllCompetitors"), Qt::LeftButton);
     QCOMPARE(text->characterCount(), 0);
     QCOMPARE(text->text(0, 10), QString());
+}
+
+void TestAccessibility::focusShowsOnTheAboutLinksAndText()
+{
+    tombolix::TFormAbout about(services_->platform, services_->ui, nullptr);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    auto* box = control<QScrollArea>(&about, "ScrollBoxAbout");
+    // Each reached with Tab from the stop before it, which the box scrolls
+    // into sight; the frame shows with the focus and goes with it.
+    for (const auto& [from, name] :
+        {std::pair{"BitBtnVisit", "ScrollBoxAbout"}, std::pair{"ScrollBoxAbout", "LabelCompilerLink"},
+            std::pair{"LabelNuvolaIcons", "LabelBetaTester1"}, std::pair{"ImageDonateFlattr", "ImageDonatePayPal"}}) {
+        QWidget* widget = control<QWidget>(&about, name);
+        control<QWidget>(&about, from)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(widget->hasFocus(), name);
+        if (widget != box && box->isAncestorOf(widget))
+            QVERIFY2(
+                box->viewport()->rect().contains(QRect(widget->mapTo(box->viewport(), QPoint(0, 0)), widget->size())),
+                name);
+        const QImage focused = around(&about, widget);
+        QTest::keyClick(widget, Qt::Key_Backtab);
+        QVERIFY2(!widget->hasFocus(), name);
+        QVERIFY2(around(&about, widget) != focused, name);
+    }
+    about.close();
+}
+
+void TestAccessibility::blankLabelsAreLeftUnread()
+{
+    tombolix::TFormAbout about(services_->platform, services_->ui, nullptr);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QList<QAccessibleInterface*> all;
+    collect(QAccessible::queryAccessibleInterface(&about), all);
+    QSet<QObject*> read;
+    for (QAccessibleInterface* face : all) {
+        read.insert(face->object());
+        QCOMPARE(about.isAncestorOf(qobject_cast<QWidget*>(face->object())), true);
+        QCOMPARE(face->parent()->indexOfChild(face) >= 0, true);
+    }
+    int blanks = 0;
+    for (QLabel* label : about.findChildren<QLabel*>()) {
+        const bool blank = label->text().trimmed().isEmpty() && label->pixmap().isNull();
+        blanks += blank ? 1 : 0;
+        QVERIFY2(read.contains(label) != blank, qPrintable(label->objectName()));
+    }
+    QCOMPARE(blanks, 20);
+    about.close();
+}
+
+void TestAccessibility::fieldsAndWindowReadAsWhatTheyAre()
+{
+    tombolix::TFormMain form(services_->platform, services_->ui);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form)->role(), QAccessible::Window);
+    // A field is read by its label when it has one.
+    for (const auto& [field, name] :
+        {std::pair{"EditParseFrom", "Parse from :"}, std::pair{"EditParseTo", "Parse to"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control<QWidget>(&form, field));
+        QStringList labels;
+        for (const auto& [label, relation] : face->relations(QAccessible::Label)) {
+            if (qobject_cast<QLabel*>(label->object()))
+                labels << label->text(QAccessible::Name);
+        }
+        QCOMPARE(labels, QStringList{QString::fromLatin1(name)});
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(control<QWidget>(&form, "EditParseTo"))->text(QAccessible::Name),
+        QStringLiteral("Parse to"));
+}
+
+void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
+{
+    tombolix::TFormMain form(services_->platform, services_->ui);
+    auto* announcer = control<tombolix::Announcer>(&form, "Announcer");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(announcer);
+    QCOMPARE(face->role(), QAccessible::Notification);
+    QVERIFY(announcer->width() <= 1 && announcer->height() <= 1);
+    QVERIFY(!announcer->autoFillBackground());
+    QCOMPARE(announcer->focusPolicy(), Qt::NoFocus);
+    QSignalSpy said(announcer, &tombolix::Announcer::announced);
+    const auto heard = [&said, face] {
+        QStringList words;
+        for (const QList<QVariant>& arguments : std::as_const(said))
+            words << arguments.value(0).toString();
+        said.clear();
+        // What a screen reader reads when it looks.
+        if (!words.isEmpty() && face->text(QAccessible::Name) != words.last())
+            words << QStringLiteral("<named %1>").arg(face->text(QAccessible::Name));
+        return words;
+    };
+
+    QFile file(dir_->filePath(QStringLiteral("c.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Ann\nBob\nCy\n");
+    file.close();
+    const std::vector<std::string> files{QFile::encodeName(file.fileName()).toStdString()};
+    form.AddPlayersFiles(files);
+    QCOMPARE(heard(), QStringList{QStringLiteral("3 competitors")});
+    // Names already there are not added again; the count is said again.
+    form.AddPlayersFiles(files);
+    QCOMPARE(heard(), QStringList{QStringLiteral("3 competitors")});
+    // A cancelled dialog loads nothing and says nothing.
+    services_->ui.cancelNext();
+    QTest::mouseClick(control<QWidget>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
+    QCOMPARE(heard(), QStringList{});
+
+    auto* winners = control<QSpinBox>(&form, "SpinEditHowManyWinners");
+    for (const auto& [count, words] : {std::pair{2, "2 winners drawn"}, std::pair{1, "1 winner drawn"}}) {
+        winners->setValue(count);
+        QTest::mouseClick(control<QWidget>(&form, "BitBtnMakeExtractions"), Qt::LeftButton);
+        QCOMPARE(heard(), QStringList{QString::fromLatin1(words)});
+    }
+    // A draw the counts refuse says so in its box, and nothing more.
+    winners->setValue(4);
+    QTest::mouseClick(control<QWidget>(&form, "BitBtnMakeExtractions"), Qt::LeftButton);
+    QCOMPARE(services_->ui.messages.size(), 1);
+    QCOMPARE(heard(), QStringList{});
+
+    QTest::mouseClick(control<QWidget>(&form, "BitBtnClearAllWinners"), Qt::LeftButton);
+    QCOMPARE(heard(), QStringList{QStringLiteral("All winners cleared")});
+    QTest::mouseClick(control<QWidget>(&form, "BitBtnClearAllCompetitors"), Qt::LeftButton);
+    QCOMPARE(heard(), QStringList{QStringLiteral("All competitors cleared")});
+    // A single name is one competitor.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Dee\n");
+    file.close();
+    form.AddPlayersFiles(files);
+    QCOMPARE(heard(), QStringList{QStringLiteral("1 competitor")});
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -9,6 +9,7 @@
 #include "gui/windowfixture.h"
 #include "main/application.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
@@ -84,6 +85,8 @@ private slots:
     void textsAreSetOnEveryShowing();
     void clicksOpenTheirPages_data();
     void clicksOpenTheirPages();
+    void linksOpenFromTheKeyboardAndForScreenReaders_data();
+    void linksOpenFromTheKeyboardAndForScreenReaders();
     void commandLineFollowsTheBrowserTemplate_data();
     void commandLineFollowsTheBrowserTemplate();
     void failedBrowserStartShowsTheErrorBoxOncePerClick();
@@ -106,8 +109,11 @@ void TestFormAbout::windowIsAFixedToolWindowOnTop()
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
     QCOMPARE(f.about.font().pixelSize(), 13);
 
-    // Tab order: the two buttons, then the scroll box.
-    const char* order[] = {"BitBtnCheckVersion", "BitBtnVisit", "ScrollBoxAbout", "BitBtnCheckVersion"};
+    // Tab order: the two buttons, the scroll box and the links in it, then
+    // the pictures, bottom to top, back round to the buttons below the logo.
+    const char* order[] = {"BitBtnCheckVersion", "BitBtnVisit", "ScrollBoxAbout", "LabelCompilerLink", "LabelIdeLink",
+        "LabelUPX", "Label7ZIP", "LabelNSIS", "LabelCrystalProjectIcons", "LabelNuvolaIcons", "LabelBetaTester1",
+        "ImageDonateFlattr", "ImageDonatePayPal", "ImageQuarvelLogo", "BitBtnCheckVersion"};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* next = control<QWidget>(&f.about, order[i])->nextInFocusChain();
         while (next && !(next->focusPolicy() & Qt::TabFocus))
@@ -377,6 +383,75 @@ void TestFormAbout::clicksOpenTheirPages()
         QVERIFY(QMetaObject::invokeMethod(&f.about, qPrintable(handler)));
         QCOMPARE(f.platform.started, expected);
     }
+    QVERIFY(f.ui.errors.isEmpty());
+    QVERIFY(f.about.isVisible());
+    f.about.close();
+}
+
+void TestFormAbout::linksOpenFromTheKeyboardAndForScreenReaders_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spoken"); // empty: the link's own text
+    QTest::addColumn<QString>("address");
+    const auto row = [](const char* name, const char* spoken, const char* address) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(spoken) << QString::fromUtf8(address);
+    };
+    namespace links = tombolix::aboutlinks;
+    row("ImageQuarvelLogo", "Quarvel home page", links::makerHomePage);
+    row("ImageDonatePayPal", "Donate with PayPal", links::donatePayPal);
+    row("ImageDonateFlattr", "Donate with Flattr", links::donateFlattr);
+    row("LabelCompilerLink", "", "https://gcc.gnu.org/");
+    row("LabelIdeLink", "", "https://www.qt.io/");
+    row("LabelUPX", "", "https://upx.github.io/");
+    row("Label7ZIP", "", "https://www.7-zip.org/");
+    row("LabelNSIS", "", "https://nsis.sourceforge.io/");
+    row("LabelCrystalProjectIcons", "", "http://www.everaldo.com/crystal/");
+    row("LabelNuvolaIcons", "", "https://www.icon-king.com/projects/nuvola/");
+    row("LabelBetaTester1", "", links::betaTester);
+}
+
+void TestFormAbout::linksOpenFromTheKeyboardAndForScreenReaders()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, spoken);
+    QFETCH(QString, address);
+    Fixture f;
+    f.about.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.about));
+    auto* link = control<QLabel>(&f.about, qPrintable(name));
+    const Argv opened{browser, address.toStdString()};
+
+    // Enter, the keypad's Enter and Space open it as a click does; a key
+    // held down opens it once.
+    link->setFocus(Qt::TabFocusReason);
+    QVERIFY(link->hasFocus());
+    QTest::keyClick(link, Qt::Key_Return);
+    QTest::keyClick(link, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(link, Qt::Key_Space);
+    QTest::keyEvent(QTest::Press, link, Qt::Key_Return, Qt::NoModifier, -1);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(link, &repeat);
+    QCOMPARE(f.platform.started, std::vector<Argv>(4, opened));
+    // Other keys, and Enter with a modifier, open nothing.
+    f.platform.started.clear();
+    QTest::keyClick(link, Qt::Key_A);
+    QTest::keyClick(link, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(f.platform.started.empty());
+
+    // A screen reader sees a link, named by its text or by what the picture
+    // opens, whose press action opens it once the call has returned.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+    QVERIFY(face != nullptr);
+    QCOMPARE(face->role(), QAccessible::Link);
+    QCOMPARE(face->text(QAccessible::Name), spoken.isEmpty() ? link->text() : spoken);
+    QVERIFY(face->state().focusable);
+    QAccessibleActionInterface* actions = face->actionInterface();
+    QVERIFY(actions != nullptr);
+    QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(f.platform.started.empty());
+    QTRY_COMPARE(f.platform.started, std::vector<Argv>{opened});
+
     QVERIFY(f.ui.errors.isEmpty());
     QVERIFY(f.about.isVisible());
     f.about.close();
