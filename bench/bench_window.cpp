@@ -6,7 +6,7 @@
 //   bench_window settings N FILE           a profile save with N exclusion lines to FILE
 // Each prints "name value unit" lines; peak memory is the whole process's
 // peak resident set.
-#include "app/playersview.h"
+#include "app/linesview.h"
 #include "app/unitmain.h"
 #include "main/application.h"
 #include "main/processstart.h"
@@ -179,7 +179,7 @@ int main(int argc, char* argv[])
     } else if (mode == "show" && argc == 4) {
         prepareLoad(form, argv[2]);
         addFiles(form, ui, {QString::fromLocal8Bit(argv[3])});
-        auto* memo = control<tombolix::TPlayersView>(form, "MemoPlayers");
+        auto* memo = control<tombolix::TLinesView>(form, "MemoPlayers");
         auto start = std::chrono::steady_clock::now();
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
         paintNow(form);
