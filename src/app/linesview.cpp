@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
@@ -184,6 +185,14 @@ struct ShownLine {
     }
 };
 
+// A line laid out, as far down as it was asked for.
+struct LaidLine {
+    ShownLine line;
+    QTextLayout layout;
+    qreal height = 0;
+    bool whole = false;
+};
+
 namespace {
 
 ShownLine makeShownLine(QString text)
@@ -301,6 +310,7 @@ void TLinesView::showLines(const LineSource& source, std::size_t unchanged)
 
 void TLinesView::linesChanged(std::size_t from, int removedAt, int removed)
 {
+    forgetLayouts(from);
     if (starts_.size() > from + 1)
         starts_.resize(from + 1);
     if (!screenReaderListens())
@@ -366,7 +376,11 @@ QByteArray TLinesView::selectedUtf8() const
     const std::size_t last = std::min(to.line, count_ - 1);
     // Whole lines go straight from the source into the buffer; only the
     // first and the last line may be cut inside, by their characters.
+    std::size_t estimate = 0;
+    for (std::size_t i = from.line; i <= last; ++i)
+        estimate += source_->shownSizeBound(i) + 1;
     QByteArray text;
+    text.reserve(static_cast<qsizetype>(std::min<std::size_t>(estimate, std::numeric_limits<qsizetype>::max())));
     std::string scratch;
     for (std::size_t i = from.line; i <= last; ++i) {
         const bool cutFront = i == from.line && from.column > 0;
@@ -425,12 +439,33 @@ ShownLine TLinesView::shownLine(std::size_t i) const
     return makeShownLine(lineText(i));
 }
 
-qreal TLinesView::layOut(QTextLayout& layout, std::size_t i, qreal room) const
+const LaidLine& TLinesView::laidOut(std::size_t i, qreal room) const
 {
-    return layOut(layout, shownLine(i), room);
+    // The lines in sight, and a few around them, are laid out once: a
+    // repaint, or a line added at the end, lays out only what is new.
+    if (laid_.size() > 512 && laid_.find(i) == laid_.end())
+        laid_.clear();
+    std::unique_ptr<LaidLine>& slot = laid_[i];
+    if (slot == nullptr) {
+        slot = std::make_unique<LaidLine>();
+        slot->line = shownLine(i);
+    } else if (slot->whole || slot->height >= room) {
+        return *slot;
+    }
+    slot->height = layOut(slot->layout, slot->line, room, slot->whole);
+    return *slot;
 }
 
-qreal TLinesView::layOut(QTextLayout& layout, const ShownLine& line, qreal room) const
+void TLinesView::forgetLayouts(std::size_t from)
+{
+    if (from == 0) {
+        laid_.clear();
+        return;
+    }
+    std::erase_if(laid_, [from](const auto& entry) { return entry.first >= from; });
+}
+
+qreal TLinesView::layOut(QTextLayout& layout, const ShownLine& line, qreal room, bool& whole) const
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -444,8 +479,8 @@ qreal TLinesView::layOut(QTextLayout& layout, const ShownLine& line, qreal room)
     const auto total = static_cast<int>(line.shown.size());
     const QFontMetricsF metrics(font());
     const auto rows = static_cast<int>(std::max<qreal>(room, 0) / std::max<qreal>(metrics.lineSpacing(), 1)) + 2;
-    int part = rows * (width / 4 + 1);
-    if (part * 2 >= total)
+    int part = rows * (width / std::max(1, static_cast<int>(metrics.averageCharWidth())) + 1);
+    if (part >= total)
         part = total;
     QTextCharFormat codeFormat;
     {
@@ -459,7 +494,7 @@ qreal TLinesView::layOut(QTextLayout& layout, const ShownLine& line, qreal room)
         codeFormat.setBackground(palette().brush(QPalette::Text));
     }
     for (;;) {
-        const bool whole = part >= total;
+        whole = part >= total;
         layout.setText(whole ? line.shown : line.shown.left(part));
         QList<QTextLayout::FormatRange> codes;
         for (const ShownLine::Code& code : line.codes) {
@@ -507,8 +542,7 @@ std::size_t TLinesView::topShowingAtBottom(std::size_t i) const
     qreal used = 0;
     std::size_t top = i + 1;
     while (top > 0) {
-        QTextLayout layout;
-        const qreal height = layOut(layout, top - 1, room - used);
+        const qreal height = laidOut(top - 1, room - used).height;
         if (used + height > room && top <= i)
             break;
         used += height;
@@ -547,9 +581,10 @@ void TLinesView::paintEvent(QPaintEvent*)
     const qreal bottom = viewport()->height();
     qreal y = kMargin;
     for (std::size_t i = firstVisibleLine(); i < count_ && y < bottom; ++i) {
-        const ShownLine line = shownLine(i);
-        QTextLayout layout;
-        const qreal height = layOut(layout, line, bottom - y);
+        const LaidLine& laid = laidOut(i, bottom - y);
+        const ShownLine& line = laid.line;
+        const QTextLayout& layout = laid.layout;
+        const qreal height = laid.height;
         QList<QTextLayout::FormatRange> ranges;
         if (hasSelection() && from.line <= i && i <= to.line) {
             selection.start = i == from.line ? line.toShown(from.column) : 0;
@@ -583,6 +618,8 @@ void TLinesView::paintEvent(QPaintEvent*)
 void TLinesView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        forgetLayouts(0);
     updateScrollRange();
 }
 
@@ -596,9 +633,10 @@ TLinesView::Place TLinesView::placeAt(const QPoint& point) const
         return Place{i, 0};
     const qreal bottom = viewport()->height();
     for (; i < count_; ++i) {
-        const ShownLine line = shownLine(i);
-        QTextLayout layout;
-        const qreal height = layOut(layout, line, std::max<qreal>(point.y() - y + 1, 1));
+        const LaidLine& laid = laidOut(i, std::max<qreal>(point.y() - y + 1, 1));
+        const ShownLine& line = laid.line;
+        const QTextLayout& layout = laid.layout;
+        const qreal height = laid.height;
         if (point.y() < y + height) {
             for (int l = 0; l < layout.lineCount(); ++l) {
                 const QTextLine row = layout.lineAt(l);
@@ -743,8 +781,17 @@ void TLinesView::contextMenuEvent(QContextMenuEvent* event)
 void TLinesView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        forgetLayouts(0);
         updateScrollRange();
+        break;
+    case QEvent::PaletteChange: // the codes are drawn in the palette's colours
+        forgetLayouts(0);
+        break;
+    default: break;
+    }
 }
 
 void TLinesView::focusInEvent(QFocusEvent* event)
@@ -764,9 +811,10 @@ QRectF TLinesView::placeRect(Place place) const
     const qreal bottom = viewport()->height();
     qreal y = kMargin;
     for (std::size_t i = firstVisibleLine(); i < count_ && y < bottom; ++i) {
-        const ShownLine line = shownLine(i);
-        QTextLayout layout;
-        const qreal height = layOut(layout, line, bottom - y);
+        const LaidLine& laid = laidOut(i, bottom - y);
+        const ShownLine& line = laid.line;
+        const QTextLayout& layout = laid.layout;
+        const qreal height = laid.height;
         if (i == place.line) {
             const int at = line.toShown(place.column);
             const QTextLine row = layout.lineForTextPosition(at);

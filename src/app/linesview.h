@@ -7,13 +7,16 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QTextLayout;
 
 namespace tombolix {
 
+struct LaidLine;
 struct ShownLine;
 
 // A read-only list of text lines that looks and behaves like a read-only
@@ -101,10 +104,14 @@ private:
 
     int wrapWidth() const;
     ShownLine shownLine(std::size_t i) const;
-    // Lays line i out at the wrap width, down to at least `room` pixels when
-    // the line is taller; returns its height (up to where it stopped).
-    qreal layOut(QTextLayout& layout, const ShownLine& line, qreal room) const;
-    qreal layOut(QTextLayout& layout, std::size_t i, qreal room) const;
+    // Lays a line out at the wrap width, down to at least `room` pixels when
+    // the line is taller; returns its height (up to where it stopped), and
+    // whether the whole line was laid out.
+    qreal layOut(QTextLayout& layout, const ShownLine& line, qreal room, bool& whole) const;
+    // Line i laid out, down to at least `room`; kept for the next time.
+    const LaidLine& laidOut(std::size_t i, qreal room) const;
+    // Forgets the layouts of the lines from `from` on.
+    void forgetLayouts(std::size_t from);
     void updateScrollRange();
     // The first line that shows line i at the bottom of the view.
     std::size_t topShowingAtBottom(std::size_t i) const;
@@ -146,6 +153,7 @@ private:
     Place cursor_;
     bool selecting_ = false;
     mutable std::vector<qint64> starts_; // line i starts at starts_[i]; one more than lines known
+    mutable std::unordered_map<std::size_t, std::unique_ptr<LaidLine>> laid_;
 };
 
 } // namespace tombolix

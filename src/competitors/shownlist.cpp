@@ -106,6 +106,16 @@ void NumberedPlayers::appendShownLine(std::string& text, std::size_t i) const
     appendNumberedPlayerLine(text, players_, i);
 }
 
+std::size_t NumberedPlayers::shownSizeBound(std::size_t i) const
+{
+    return shownPart(players_[i]).size() + 24; // number, blank, ellipsis
+}
+
+std::size_t LineList::shownSizeBound(std::size_t i) const
+{
+    return shownPart(lines_[i]).size() + 3; // ellipsis
+}
+
 void LineList::appendShownLine(std::string& text, std::size_t i) const
 {
     appendShown(text, lines_[i]);

@@ -55,6 +55,9 @@ public:
     virtual std::size_t lineCount() const = 0;
     // Appends line i as shown (a long line cut, see kLongestShownName).
     virtual void appendShownLine(std::string& text, std::size_t i) const = 0;
+    // At least as many bytes as appendShownLine appends for line i, found
+    // without making the line: what a copy of many lines reserves.
+    virtual std::size_t shownSizeBound(std::size_t i) const = 0;
 
 protected:
     ~LineSource() = default;
@@ -73,6 +76,7 @@ public:
     void setCount(std::size_t count) { count_ = count; }
     std::size_t lineCount() const override { return count_; }
     void appendShownLine(std::string& text, std::size_t i) const override;
+    std::size_t shownSizeBound(std::size_t i) const override;
 
 private:
     const TPlayers& players_;
@@ -88,6 +92,7 @@ public:
     std::string_view operator[](std::size_t i) const { return lines_[i]; }
     std::size_t lineCount() const override { return lines_.size(); }
     void appendShownLine(std::string& text, std::size_t i) const override;
+    std::size_t shownSizeBound(std::size_t i) const override;
 
 private:
     std::vector<std::string> lines_;

@@ -387,3 +387,21 @@ TEST(ShownList, NumberedPlayersShowsTheRegisterAsFarAsItsCount)
     shown.appendShownLine(text, 1);
     EXPECT_EQ(text, "2 b");
 }
+
+TEST(ShownList, SizeBoundsHoldTheShownLines)
+{
+    const TPlayers players = listOf({"", "abc", std::string(kLongestShownName + 7, 'x'), "\xff\xfe"});
+    NumberedPlayers numbered(players);
+    numbered.setCount(players.size());
+    LineList lines;
+    for (std::size_t i = 0; i < players.size(); ++i)
+        lines.append(players[i]);
+    for (const LineSource* source :
+        {static_cast<const LineSource*>(&numbered), static_cast<const LineSource*>(&lines)}) {
+        for (std::size_t i = 0; i < source->lineCount(); ++i) {
+            std::string shown;
+            source->appendShownLine(shown, i);
+            EXPECT_GE(source->shownSizeBound(i), shown.size()) << i;
+        }
+    }
+}
