@@ -4,9 +4,11 @@
 //   bench_window show EXCLUSIONS FILE      scroll to the end, select all, copy
 //   bench_window draw N SIZE               per-draw work at n = N, with and without repetition
 //   bench_window settings N FILE           a profile save with N exclusion lines to FILE
+//   bench_window append N                  N winner lines appended to the winners list, each
+//                                          painted, at names of 10 B, 1 KB, 10 KB and 100 KB
 // Each prints "name value unit" lines; peak memory is the whole process's
 // peak resident set.
-#include "app/playersview.h"
+#include "app/linesview.h"
 #include "app/unitmain.h"
 #include "main/application.h"
 #include "main/processstart.h"
@@ -179,7 +181,7 @@ int main(int argc, char* argv[])
     } else if (mode == "show" && argc == 4) {
         prepareLoad(form, argv[2]);
         addFiles(form, ui, {QString::fromLocal8Bit(argv[3])});
-        auto* memo = control<tombolix::TPlayersView>(form, "MemoPlayers");
+        auto* memo = control<tombolix::TLinesView>(form, "MemoPlayers");
         auto start = std::chrono::steady_clock::now();
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
         paintNow(form);
@@ -228,6 +230,29 @@ int main(int argc, char* argv[])
         const auto start = std::chrono::steady_clock::now();
         control<QPushButton>(form, "BitBtnProfileSave")->click();
         std::printf("settings_save_seconds %.4f s\n", seconds(start));
+    } else if (mode == "append" && argc == 3) {
+        // Each line as a draw adds it (the list lays out what is new and asks
+        // for a repaint), then the same again with the repaint that the pause
+        // after each line gives it.
+        auto* memo = control<tombolix::TLinesView>(form, "MemoWinners");
+        const int n = std::atoi(argv[2]);
+        for (const std::size_t length : {std::size_t{10}, std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
+            std::string name;
+            for (std::size_t i = 0; i < length; ++i)
+                name += i % 9 == 8 ? ' ' : static_cast<char>('a' + i % 26);
+            for (const bool paint : {false, true}) {
+                memo->clear();
+                memo->appendLine("Extraction : 2024-01-02 03:04:05.006");
+                paintNow(form);
+                const auto start = std::chrono::steady_clock::now();
+                for (int k = 1; k <= n; ++k) {
+                    memo->appendLine(std::to_string(k) + " " + name);
+                    if (paint)
+                        memo->viewport()->repaint();
+                }
+                std::printf("append_%s%zu_bytes %.3f ms\n", paint ? "paint_" : "", length, seconds(start) * 1e3 / n);
+            }
+        }
     } else {
         std::fprintf(stderr, "unknown mode\n");
         return 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "competitors/players.h"
+#include "competitors/shownlist.h"
 
 #include <QWidget>
 
@@ -134,6 +135,9 @@ private:
 
     TPlayers Players;
     TPlayers ExcludedPlayers;
+    // What the competitor list shows: the register as far as the last
+    // ShowPlayers.
+    NumberedPlayers PlayersShown{Players};
 };
 
 } // namespace tombolix

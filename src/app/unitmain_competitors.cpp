@@ -2,6 +2,7 @@
 // clearing the competitors.
 #include "app/unitmain.h"
 
+#include "app/linesview.h"
 #include "app/memolines.h"
 #include "competitors/competitorfile.h"
 #include "runtime/platform.h"
@@ -33,13 +34,17 @@ void TFormMain::LoadPlayersFile(const std::string& fileName)
 void TFormMain::ShowPlayers()
 {
     // The list draws the lines in sight straight from the register, so
-    // showing costs the same for ten names or a million.
-    ui->MemoPlayers->showPlayers(Players);
+    // showing costs the same for ten names or a million. The register only
+    // grows until it is cleared: the lines shown before stay as they were.
+    const std::size_t shown = PlayersShown.lineCount();
+    PlayersShown.setCount(Players.size());
+    ui->MemoPlayers->showLines(PlayersShown, shown);
 }
 
 void TFormMain::RemoveAllPlayers()
 {
     ui->MemoPlayers->clear();
+    PlayersShown.setCount(0);
     Players.clear();
 }
 

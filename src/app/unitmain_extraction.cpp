@@ -2,7 +2,7 @@
 // saving the winners list.
 #include "app/unitmain.h"
 
-#include "competitors/shownlist.h"
+#include "app/linesview.h"
 #include "extraction/drawing.h"
 #include "runtime/platform.h"
 #include "runtime/textfile.h"
@@ -12,40 +12,12 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QTextBlock>
-#include <QTextDocument>
 
 namespace tombolix {
 
 namespace {
 
-// A winner line too long for the memo to lay out in reasonable time (a
-// wrapped megabyte takes it minutes) is shown cut like the competitor list
-// shows it; its block carries the whole line, and that is what a save writes.
-class WholeLine : public QTextBlockUserData {
-public:
-    explicit WholeLine(std::string_view line)
-        : bytes(line)
-    {
-    }
-    const std::string bytes;
-};
-
-void appendWinnerLine(QPlainTextEdit* memo, std::string_view line)
-{
-    const std::string_view shown = shownPart(line);
-    if (shown.size() == line.size()) {
-        memo->appendPlainText(qStringFromBytes(line));
-        return;
-    }
-    QString text = qStringFromBytes(shown) + QChar(0x2026);
-    // A paragraph separator would split the line over two blocks.
-    text.replace(QChar::ParagraphSeparator, u' ');
-    memo->appendPlainText(text);
-    memo->document()->lastBlock().setUserData(new WholeLine(line));
-}
-
-void setBackground(QPlainTextEdit* memo, const QPalette& from)
+void setBackground(QWidget* memo, const QPalette& from)
 {
     QPalette palette = memo->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -57,11 +29,8 @@ void setBackground(QPlainTextEdit* memo, const QPalette& from)
 
 void TFormMain::MakeExtractions()
 {
-    QPlainTextEdit* memo = ui->MemoWinners;
+    TLinesView* memo = ui->MemoWinners;
     memo->clear();
-    // Nobody can undo in a read-only list, and an undo step per appended
-    // line would make each draw slower than the one before.
-    memo->setUndoRedoEnabled(false);
     const TPlayers& players = Players;
     const long long size = ui->SpinEditHowManyWinners->value();
     const bool allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
@@ -72,14 +41,14 @@ void TFormMain::MakeExtractions()
     }
 
     FlashWinners();
-    memo->appendPlainText(qStringFromBytes(extractionHeading(platform_.now(), timeSeparator_)));
+    memo->appendLine(extractionHeading(platform_.now(), timeSeparator_));
     TRandomSource random(platform_.tickCount());
     // The thread stays blocked for the whole drawing on purpose: each line
     // goes into the memo as it is drawn, and the window shows them all when
     // the handler returns.
     drawWinners(
         players, size, allowDuplicates, random, [this] { platform_.pause(20); },
-        [memo](std::string_view line) { appendWinnerLine(memo, line); });
+        [memo](std::string_view line) { memo->appendLine(line); });
 }
 
 void TFormMain::FlashWinners()
@@ -105,22 +74,13 @@ void TFormMain::ClearExtractions()
 
 void TFormMain::SaveWinnersFile(const std::string& fileName)
 {
-    // Each block's raw text keeps every character of a name as it was added
-    // (the plain text would turn a no-break space into a blank), and a line
-    // shown cut is saved whole. Lines are the ones the drawing added, never
+    // The list keeps each line's bytes as the drawing added them: a name
+    // shown cut or with marked codes is saved whole, and the lines are never
     // the wrapped rows on screen.
+    const TLinesView* memo = ui->MemoWinners;
     TextFileWriter writer(fileName);
-    for (QTextBlock block = ui->MemoWinners->document()->begin(); block.isValid(); block = block.next()) {
-        if (const auto* whole = dynamic_cast<const WholeLine*>(block.userData())) {
-            writer.writeLine(whole->bytes);
-            continue;
-        }
-        const std::string line = bytesFromQString(block.text());
-        // An empty last block is where the text ends, not a line.
-        if (line.empty() && !block.next().isValid())
-            break;
-        writer.writeLine(line);
-    }
+    for (std::size_t i = 0; i < memo->lineCount(); ++i)
+        writer.writeLine(memo->line(i));
     writer.close();
 }
 

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// How names are shown on screen: the numbered lines of the competitor list
-// and the cut of a name too long to lay out, which the winners list shares.
+// How names are shown on screen: the numbered lines of the competitor list,
+// the cut of a name too long to lay out, the characters that are shown as a
+// code, and the lines both lists show.
 namespace tombolix {
 
 // The longest name the shown list holds whole. Laying out one wrapped line
@@ -32,5 +34,68 @@ inline std::string numberedPlayerList(const TPlayers& players)
 {
     return numberedPlayerList(players, players.size());
 }
+
+// True for a character that a list shows as a visible code rather than as
+// itself: controls, line and paragraph separators, the characters that set
+// or isolate a writing direction, and invisible ones (zero-width spaces and
+// joiners, word joiner, byte-order mark, soft hyphen, noncharacters). Left
+// as they are, they would let a name reorder its neighbours on screen, split
+// one line into several, or make two different names look the same.
+bool shownAsCode(char32_t c);
+
+// The code a list shows for such a character: "U+" and four or more
+// hexadecimal digits, "U+202E".
+std::string characterCode(char32_t c);
+
+// The lines a list window shows, as bytes: whatever holds them, a list asks
+// only for their number and for one line at a time.
+class LineSource {
+public:
+    // Number of lines.
+    virtual std::size_t lineCount() const = 0;
+    // Appends line i as shown (a long line cut, see kLongestShownName).
+    virtual void appendShownLine(std::string& text, std::size_t i) const = 0;
+    // At least as many bytes as appendShownLine appends for line i, found
+    // without making the line: what a copy of many lines reserves.
+    virtual std::size_t shownSizeBound(std::size_t i) const = 0;
+
+protected:
+    ~LineSource() = default;
+};
+
+// The competitor list: the first count() entries of a register as "1 name",
+// "2 name", ... The register must outlive it.
+class NumberedPlayers final : public LineSource {
+public:
+    explicit NumberedPlayers(const TPlayers& players)
+        : players_(players)
+    {
+    }
+    // Shows the first `count` entries (at most as many as the register holds
+    // when a line is asked for).
+    void setCount(std::size_t count) { count_ = count; }
+    std::size_t lineCount() const override { return count_; }
+    void appendShownLine(std::string& text, std::size_t i) const override;
+    std::size_t shownSizeBound(std::size_t i) const override;
+
+private:
+    const TPlayers& players_;
+    std::size_t count_ = 0;
+};
+
+// Lines kept byte for byte as they were added, as a memo keeps the lines
+// added to it; shown cut when long.
+class LineList final : public LineSource {
+public:
+    void append(std::string_view line) { lines_.emplace_back(line); }
+    void clear() { lines_.clear(); }
+    std::string_view operator[](std::size_t i) const { return lines_[i]; }
+    std::size_t lineCount() const override { return lines_.size(); }
+    void appendShownLine(std::string& text, std::size_t i) const override;
+    std::size_t shownSizeBound(std::size_t i) const override;
+
+private:
+    std::vector<std::string> lines_;
+};
 
 } // namespace tombolix

@@ -323,3 +323,85 @@ TEST(CompetitorFile, ShowsOverlongNamesCutAtACharacter)
             + "\n4 " + std::string(kLongestShownName, '\0') + ellipsis);
     EXPECT_EQ(players[1].size(), kLongestShownName + 1);
 }
+
+TEST(ShownList, ShowsControlsAndInvisibleCharactersAsCodes)
+{
+    // The characters that could reorder a name's neighbours, split a line or
+    // hide inside a name, with the edges of each range.
+    const char32_t coded[] = {0x0000, 0x0008, 0x000A, 0x000D, 0x001F, 0x007F, 0x0085, 0x009F, 0x00AD, 0x034F, 0x061C,
+        0x180E, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202E, 0x2060, 0x2064, 0x2066, 0x2069,
+        0x206F, 0xFDD0, 0xFDD1, 0xFDEF, 0xFEFF, 0xFFF9, 0xFFFB, 0xFFFE, 0xFFFF, 0x1FFFE, 0x10FFFF};
+    for (const char32_t c : coded)
+        EXPECT_TRUE(shownAsCode(c)) << characterCode(c);
+    // Ordinary text, tabs and the neighbours of those ranges are shown as
+    // themselves.
+    const char32_t plain[] = {U'\t', U' ', U'a', U'~', 0x00A0, 0x00AC, 0x00AE, 0x00E9, 0x05D0, 0x0627, 0x200A, 0x2010,
+        0x2027, 0x202F, 0x205F, 0x2070, 0xFDCF, 0xFDF0, 0xFEFE, 0xFF00, 0xFFFD, 0x1F600, 0x10FFFD};
+    for (const char32_t c : plain)
+        EXPECT_FALSE(shownAsCode(c)) << characterCode(c);
+}
+
+TEST(ShownList, NamesACharacterByItsCodePoint)
+{
+    EXPECT_EQ(characterCode(0x202E), "U+202E");
+    EXPECT_EQ(characterCode(0x0007), "U+0007");
+    EXPECT_EQ(characterCode(0xFEFF), "U+FEFF");
+    EXPECT_EQ(characterCode(0x1FFFE), "U+1FFFE");
+    EXPECT_EQ(characterCode(0x10FFFF), "U+10FFFF");
+}
+
+TEST(ShownList, WinnerLinesKeepTheirBytesAndShowLongOnesCut)
+{
+    LineList lines;
+    const std::string separator = "a\xe2\x80\xa9z"; // U+2029 inside
+    const std::string noncharacter = "\xef\xb7\x90x\xef\xb7\x91"; // U+FDD0, U+FDD1
+    const std::string invalid = "\xff\xfe";
+    const std::string long_(kLongestShownName + 5, 'w');
+    for (const std::string& line : {separator, noncharacter, invalid, long_, std::string()})
+        lines.append(line);
+    ASSERT_EQ(lines.lineCount(), 5u);
+    EXPECT_EQ(lines[0], separator);
+    EXPECT_EQ(lines[1], noncharacter);
+    EXPECT_EQ(lines[2], invalid);
+    EXPECT_EQ(lines[3], long_);
+    EXPECT_EQ(lines[4], "");
+    std::string shown;
+    lines.appendShownLine(shown, 3);
+    EXPECT_EQ(shown, std::string(kLongestShownName, 'w') + "\xe2\x80\xa6");
+    shown.clear();
+    lines.appendShownLine(shown, 0);
+    EXPECT_EQ(shown, separator);
+    lines.clear();
+    EXPECT_EQ(lines.lineCount(), 0u);
+}
+
+TEST(ShownList, NumberedPlayersShowsTheRegisterAsFarAsItsCount)
+{
+    TPlayers players = listOf({"a", "b"});
+    NumberedPlayers shown(players);
+    EXPECT_EQ(shown.lineCount(), 0u);
+    shown.setCount(2);
+    players.append("c");
+    EXPECT_EQ(shown.lineCount(), 2u);
+    std::string text;
+    shown.appendShownLine(text, 1);
+    EXPECT_EQ(text, "2 b");
+}
+
+TEST(ShownList, SizeBoundsHoldTheShownLines)
+{
+    const TPlayers players = listOf({"", "abc", std::string(kLongestShownName + 7, 'x'), "\xff\xfe"});
+    NumberedPlayers numbered(players);
+    numbered.setCount(players.size());
+    LineList lines;
+    for (std::size_t i = 0; i < players.size(); ++i)
+        lines.append(players[i]);
+    for (const LineSource* source :
+        {static_cast<const LineSource*>(&numbered), static_cast<const LineSource*>(&lines)}) {
+        for (std::size_t i = 0; i < source->lineCount(); ++i) {
+            std::string shown;
+            source->appendShownLine(shown, i);
+            EXPECT_GE(source->shownSizeBound(i), shown.size()) << i;
+        }
+    }
+}

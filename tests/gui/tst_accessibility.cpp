@@ -2,7 +2,7 @@
 // every control in the design's order, every control has a name, and the
 // competitor list, which paints its own text, reads as text.
 #include "about/unitabout.h"
-#include "app/playersview.h"
+#include "app/linesview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
@@ -11,6 +11,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
@@ -38,6 +39,7 @@ private slots:
     void blankLabelsAreLeftUnread();
     void fieldsAndWindowReadAsWhatTheyAre();
     void loadsClearsAndDrawsAreAnnounced();
+    void bothListsReadLineByLineFromTheKeyboard();
 
 private:
     std::unique_ptr<ScratchFolder> dir_;
@@ -162,7 +164,7 @@ void TestAccessibility::everyControlHasAName()
 void TestAccessibility::competitorListReadsAsText()
 {
     tombolix::TFormMain form(services_->platform, services_->ui);
-    auto* list = control<tombolix::TPlayersView>(&form, "MemoPlayers");
+    auto* list = control<tombolix::TLinesView>(&form, "MemoPlayers");
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
     QVERIFY(face != nullptr);
     QAccessibleTextInterface* text = face->textInterface();
@@ -322,6 +324,47 @@ void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
     file.close();
     form.AddPlayersFiles(files);
     QCOMPARE(heard(), QStringList{QStringLiteral("1 competitor")});
+void TestAccessibility::bothListsReadLineByLineFromTheKeyboard()
+{
+    tombolix::TFormMain form(services_->platform, services_->ui);
+    QFile file(dir_->filePath(QStringLiteral("c.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("alpha\nbravo\n");
+    file.close();
+    form.AddPlayersFiles({QFile::encodeName(file.fileName()).toStdString()});
+    control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(2);
+    control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners")->setChecked(false);
+    QTest::mouseClick(control<QWidget>(&form, "BitBtnMakeExtractions"), Qt::LeftButton);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    const auto lineAtCaret = [](QWidget* list) {
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(list)->textInterface();
+        int start = -1;
+        int end = -1;
+        return text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end).trimmed();
+    };
+    // Tab reaches each list; Ctrl+Home, then Down walks its lines.
+    auto* winners = control<QWidget>(&form, "MemoWinners");
+    control<QWidget>(&form, "BitBtnClearAllWinners")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), winners);
+    QTest::keyClick(winners, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY2(lineAtCaret(winners).startsWith(QStringLiteral("Extraction : ")), qPrintable(lineAtCaret(winners)));
+    QTest::keyClick(winners, Qt::Key_Down);
+    QVERIFY(lineAtCaret(winners).startsWith(QStringLiteral("1 ")));
+    QTest::keyClick(winners, Qt::Key_Down);
+    QVERIFY(lineAtCaret(winners).startsWith(QStringLiteral("2 ")));
+
+    auto* competitors = control<QWidget>(&form, "MemoPlayers");
+    control<QWidget>(&form, "BitBtnClearAllCompetitors")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), competitors);
+    QTest::keyClick(competitors, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(lineAtCaret(competitors), QStringLiteral("1 alpha"));
+    QTest::keyClick(competitors, Qt::Key_Down);
+    QCOMPARE(lineAtCaret(competitors), QStringLiteral("2 bravo"));
+    form.close();
 }
 
 QTEST_MAIN(TestAccessibility)

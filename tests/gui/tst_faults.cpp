@@ -2,7 +2,7 @@
 // plain files, a disk that is full or refuses to be written, and settings
 // files that are damaged. Each case checks the message and that nothing that
 // was loaded or saved before is lost.
-#include "app/playersview.h"
+#include "app/linesview.h"
 #include "app/unitmain.h"
 #include "competitors/shownlist.h"
 #include "gui/fakeservices.h"

@@ -3,7 +3,7 @@
 // exclusion memo, the numbered list, saving and clearing. With no settings
 // file the window starts with empty markers, so every line is one name
 // unless a test sets them.
-#include "app/playersview.h"
+#include "app/linesview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
@@ -97,8 +97,8 @@ QString TestFormMainCompetitors::writeFile(const QString& name, const QByteArray
 void TestFormMainCompetitors::loadsFilesInOrderAndShowsThemNumbered()
 {
     Window w(dir_->path());
-    auto* winners = control<QPlainTextEdit>(w.form.get(), "MemoWinners");
-    winners->setPlainText(QStringLiteral("1 earlier winner"));
+    auto* winners = control<tombolix::TLinesView>(w.form.get(), "MemoWinners");
+    winners->appendLine("1 earlier winner");
     w.typeExclusions(QStringLiteral("Zed"));
     w.setMarkers(QStringLiteral(">by *"), QString());
     const QString first = writeFile(QStringLiteral("first.txt"), "x >by *Ann\r\nno marker\n>by *Bob\r>by *Ann\n");

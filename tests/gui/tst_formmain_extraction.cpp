@@ -1,5 +1,6 @@
 // Drawing the winners in the main window: the count test, the flash, the
 // heading, the draws, clearing and saving the winners list.
+#include "app/linesview.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
@@ -22,6 +23,7 @@
 
 using namespace testing_support;
 using tombolix::TFormMain;
+using tombolix::TLinesView;
 
 namespace {
 
@@ -43,13 +45,13 @@ void setUp(TFormMain& form, int size, bool allowDuplicates, bool visualEffect)
 
 QStringList winnerLines(TFormMain& form)
 {
-    const QString text = control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText();
+    const QString text = control<TLinesView>(&form, "MemoWinners")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
 QColor background(TFormMain& form)
 {
-    return control<QPlainTextEdit>(&form, "MemoWinners")->palette().color(QPalette::Base);
+    return control<TLinesView>(&form, "MemoWinners")->palette().color(QPalette::Base);
 }
 
 struct Prediction {
@@ -94,6 +96,7 @@ private slots:
     void headingFollowsTheClockAndTheLocale();
     void saveWritesTheAddedLinesWithCrLf();
     void failedSaveShowsTheErrorAndKeepsTheList();
+    void everyWinnerKeepsOneLineAndItsBytes();
 
 private:
     std::unique_ptr<ScratchFolder> dir_;
@@ -186,7 +189,9 @@ void TestFormMainExtraction::countTestStopsBeforeAnythingHappens()
     if (!names.isEmpty())
         addCompetitors(w, names);
     setUp(form, size, allowDuplicates, true);
-    control<QPlainTextEdit>(&form, "MemoWinners")->setPlainText(QStringLiteral("Extraction : earlier\n1 x"));
+    auto* memo = control<TLinesView>(&form, "MemoWinners");
+    memo->appendLine("Extraction : earlier");
+    memo->appendLine("1 x");
 
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
 
@@ -202,11 +207,11 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
 {
     // A default memo colour other than the design's white, so that going
     // back to white could not pass for the default.
-    const QPalette previous = QApplication::palette("QPlainTextEdit");
+    const QPalette previous = QApplication::palette("tombolix::TLinesView");
     QPalette standard = previous;
     standard.setColor(QPalette::Base, QColor(0xFF, 0xF8, 0xDC));
-    QApplication::setPalette(standard, "QPlainTextEdit");
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(previous, "QPlainTextEdit"); });
+    QApplication::setPalette(standard, "tombolix::TLinesView");
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(previous, "tombolix::TLinesView"); });
 
     Window w(dir_->path());
     TFormMain& form = *w.form;
@@ -216,9 +221,9 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    auto* memo = control<QPlainTextEdit>(&form, "MemoWinners");
+    auto* memo = control<TLinesView>(&form, "MemoWinners");
     struct Painted : QObject {
-        QPlainTextEdit* memo = nullptr;
+        TLinesView* memo = nullptr;
         QList<QColor> colours;
         bool eventFilter(QObject*, QEvent* event) override
         {
@@ -305,7 +310,7 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
-    QVERIFY(control<QPlainTextEdit>(&form, "MemoWinners")->blockCount() == 5);
+    QCOMPARE(control<TLinesView>(&form, "MemoWinners")->lineCount(), std::size_t{5});
 
     QByteArray expected = QByteArray(kHeading) + "\r\n";
     for (const QByteArray& line : predict(names, w.platform.tick, 4, false).lines)
@@ -340,15 +345,46 @@ void TestFormMainExtraction::failedSaveShowsTheErrorAndKeepsTheList()
     addCompetitors(w, {"a", "b"});
     setUp(form, 2, false, false);
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
-    const QString before = control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText();
+    const QString before = control<TLinesView>(&form, "MemoWinners")->toPlainText();
     QCOMPARE(before.count(u'\n'), 2);
 
     w.ui.confirmNext({dir_->filePath(QStringLiteral("no such folder/winners.txt"))});
     control<QPushButton>(&form, "BitBtnSaveWinners")->click();
 
     QCOMPARE(w.ui.errors, QStringList{errorBoxFor("Invalid filename")});
-    QCOMPARE(control<QPlainTextEdit>(&form, "MemoWinners")->toPlainText(), before);
+    QCOMPARE(control<TLinesView>(&form, "MemoWinners")->toPlainText(), before);
     QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("no such folder"))));
+}
+
+void TestFormMainExtraction::everyWinnerKeepsOneLineAndItsBytes()
+{
+    // Separators, the text layout's frame marks, directional controls and
+    // bytes that are not UTF-8: one line each, saved byte for byte.
+    const QByteArrayList names{"para\xE2\x80\xA9graph", "line\xE2\x80\xA8sep",
+        "\xEF\xB7\x90"
+        "frame\xEF\xB7\x91",
+        "\xE2\x80\xAE"
+        "nimda",
+        "zero\xE2\x80\x8Bwidth", "bad \xFF\xFE bytes", "Ann\xC2\xA0Lee"};
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
+    addCompetitors(w, names);
+    setUp(form, static_cast<int>(names.size()), false, false);
+    control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    const QByteArrayList drawn = predict(names, w.platform.tick, static_cast<int>(names.size()), false).lines;
+    const QStringList shown = winnerLines(form);
+    QCOMPARE(shown.size(), names.size() + 1);
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        QCOMPARE(shown[i + 1], QString::fromUtf8(drawn[i]));
+
+    const QString path = dir_->filePath(QStringLiteral("winners.txt"));
+    w.ui.confirmNext({path}, QStringLiteral("Save winners as"));
+    control<QPushButton>(&form, "BitBtnSaveWinners")->click();
+    QByteArray expected = QByteArray(kHeading) + "\r\n";
+    for (const QByteArray& line : drawn)
+        expected += line + "\r\n";
+    QCOMPARE(fileBytes(path), expected);
+    QVERIFY(w.ui.errors.isEmpty());
 }
 
 QTEST_MAIN(TestFormMainExtraction)

@@ -1,6 +1,6 @@
 #include "gui/windowfixture.h"
 
-#include "app/playersview.h"
+#include "app/linesview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,12 +95,12 @@ Shown Window::shown()
 
 QString Window::shownCompetitors()
 {
-    return control<tombolix::TPlayersView>(form.get(), "MemoPlayers")->toPlainText();
+    return control<tombolix::TLinesView>(form.get(), "MemoPlayers")->toPlainText();
 }
 
 QString Window::winners()
 {
-    return control<QPlainTextEdit>(form.get(), "MemoWinners")->toPlainText();
+    return control<tombolix::TLinesView>(form.get(), "MemoWinners")->toPlainText();
 }
 
 bool dropOn(QWidget* target, const QMimeData* data)
