@@ -27,6 +27,12 @@ std::uint32_t Platform::tickCount()
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
 }
 
+std::int64_t Platform::steadyMs()
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
 LocalDateTime Platform::now()
 {
     timespec ts{};

@@ -27,6 +27,8 @@ public:
     virtual void pause(unsigned ms);
     // Milliseconds of the monotonic clock, wrapping at 2^32.
     virtual std::uint32_t tickCount();
+    // Milliseconds of the monotonic clock, for timing how long work has run.
+    virtual std::int64_t steadyMs();
     virtual LocalDateTime now();
     // The locale's time separator (one character, UTF-8), ":" when none.
     virtual std::string timeSeparator();

@@ -34,6 +34,13 @@ public:
         ++tickCalls;
         return tick;
     }
+    // Each reading moves the clock on by `steadyStep`.
+    std::int64_t steadyMs() override
+    {
+        const std::int64_t reading = steady;
+        steady += steadyStep;
+        return reading;
+    }
     tombolix::LocalDateTime now() override { return clock; }
     std::string timeSeparator() override { return separator; }
     std::string programFile() override { return programFilePath; }
@@ -47,6 +54,8 @@ public:
     std::vector<unsigned> pauses;
     std::uint32_t tick = 12345;
     int tickCalls = 0;
+    std::int64_t steady = 0;
+    std::int64_t steadyStep = 0;
     tombolix::LocalDateTime clock{2013, 10, 7, 18, 5, 31, 42};
     std::string separator = ":";
     std::string programFilePath;
