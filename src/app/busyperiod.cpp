@@ -154,8 +154,7 @@ void BusyPeriod::pause(unsigned ms)
         beginServing();
         served_ = true;
     }
-    serveWindows();
-    platform_.pause(ms);
+    platform_.pauseServing(ms, serveWindows);
 }
 
 void BusyPeriod::progress()

@@ -37,7 +37,7 @@ public:
     BusyPeriod(const BusyPeriod&) = delete;
     BusyPeriod& operator=(const BusyPeriod&) = delete;
 
-    // Serves the windows, then pauses through the platform for `ms`.
+    // Pauses through the platform for `ms`, serving the windows meanwhile.
     void pause(unsigned ms);
     // For work that calls it often: serves the windows once the delay has
     // passed, at most every kServeEveryMs. Costs a clock reading otherwise.

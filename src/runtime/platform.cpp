@@ -1,5 +1,6 @@
 #include "runtime/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -18,6 +19,19 @@ namespace tombolix {
 void Platform::pause(unsigned ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void Platform::pauseServing(unsigned ms, const std::function<void()>& serve)
+{
+    constexpr auto kServeEvery = std::chrono::milliseconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        serve();
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kServeEvery));
+    }
 }
 
 std::uint32_t Platform::tickCount()
