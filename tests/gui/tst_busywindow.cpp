@@ -143,7 +143,8 @@ private slots:
     void drawShowsEachLineAndDropsInput();
     void longLoadIsServedAndDropsInput();
     void failedLoadRestoresThePointer();
-    void longSaveIsServed();
+    void longSavesAndProfileLoadsAreServed_data();
+    void longSavesAndProfileLoadsAreServed();
 
 private:
     std::unique_ptr<ScratchFolder> dir_;
@@ -331,8 +332,17 @@ void TestBusyWindow::failedLoadRestoresThePointer()
     QCOMPARE(w.form->players().size(), std::size_t(100000));
 }
 
-void TestBusyWindow::longSaveIsServed()
+void TestBusyWindow::longSavesAndProfileLoadsAreServed_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("save competitors") << QStringLiteral("BitBtnSaveCompetitors");
+    QTest::newRow("save profile") << QStringLiteral("BitBtnProfileSave");
+    QTest::newRow("load profile") << QStringLiteral("BitBtnProfileLoad");
+}
+
+void TestBusyWindow::longSavesAndProfileLoadsAreServed()
+{
+    QFETCH(QString, button);
     Window w(dir_->path());
     constexpr int kNames = 30000;
     QByteArray names;
@@ -343,19 +353,28 @@ void TestBusyWindow::longSaveIsServed()
     w.setMarkers(QString(), QString());
     w.add({path});
     QCOMPARE(w.form->players().size(), std::size_t(kNames));
+    const QString target = dir_->filePath(QStringLiteral("target"));
+    putFile(target, "[Settings]\nHowManyWinners=7\n");
 
-    w.platform.steadyStep = 150;
+    // Each look at the clock finds it a quarter of a second later.
+    w.platform.steadyStep = 250;
     Probe probe;
     bool busyWhenServed = false;
     probe.look = [&] { busyWhenServed = busyPointerShown(); };
     probe.post();
-    const QString saved = dir_->filePath(QStringLiteral("saved.txt"));
-    w.saveCompetitors(saved);
+    w.ui.confirmNext({target});
+    w.click(button.toLatin1().constData());
 
     QCOMPARE(probe.looks, 1);
     QVERIFY(busyWhenServed);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QCOMPARE(fileBytes(saved).size(), names.size() + kNames); // CR LF for LF
+    QVERIFY(w.ui.errors.isEmpty());
+    if (button == QStringLiteral("BitBtnSaveCompetitors"))
+        QCOMPARE(fileBytes(target).size(), names.size() + kNames); // CR LF for LF
+    else if (button == QStringLiteral("BitBtnProfileLoad"))
+        QCOMPARE(w.shown().winners, 7);
+    else
+        QVERIFY(fileBytes(target).contains("ParseFrom=##"));
 }
 
 QTEST_MAIN(TestBusyWindow)
