@@ -65,13 +65,19 @@ qsizetype lineCount(const QString& text)
     return text.isEmpty() ? 0 : text.count(u'\n') + 1;
 }
 
-void addCompetitors(Window& w, int count)
+// `count` lines: the stem and the line's number.
+QByteArray numberedNames(const QByteArray& stem, int count)
 {
     QByteArray names;
     for (int i = 0; i < count; ++i)
-        names += "name " + QByteArray::number(i) + '\n';
+        names += stem + QByteArray::number(i) + '\n';
+    return names;
+}
+
+void addCompetitors(Window& w, int count)
+{
     const QString path = w.programFolder + QStringLiteral("/competitors.txt");
-    putFile(path, names);
+    putFile(path, numberedNames("name ", count));
     w.add({path});
     QCOMPARE(w.form->players().size(), std::size_t(count));
 }
@@ -280,11 +286,8 @@ void TestBusyWindow::longLoadIsServedAndDropsInput()
     // Enough names for several blocks of the reader; each look at the clock
     // finds it 70 ms later.
     constexpr int kNames = 200000;
-    QByteArray names;
-    for (int i = 0; i < kNames; ++i)
-        names += "competitor number " + QByteArray::number(i) + '\n';
     const QString path = dir_->filePath(QStringLiteral("many.txt"));
-    putFile(path, names);
+    putFile(path, numberedNames("competitor number ", kNames));
     w.platform.steadyStep = 70;
 
     Probe probe;
@@ -313,11 +316,8 @@ void TestBusyWindow::longLoadIsServedAndDropsInput()
 void TestBusyWindow::failedLoadRestoresThePointer()
 {
     Window w(dir_->path());
-    QByteArray names;
-    for (int i = 0; i < 100000; ++i)
-        names += "competitor number " + QByteArray::number(i) + '\n';
     const QString path = dir_->filePath(QStringLiteral("many.txt"));
-    putFile(path, names);
+    putFile(path, numberedNames("competitor number ", 100000));
     w.platform.steadyStep = 150;
     Probe probe;
     bool busyWhenServed = false;
@@ -345,9 +345,7 @@ void TestBusyWindow::longSavesAndProfileLoadsAreServed()
     QFETCH(QString, button);
     Window w(dir_->path());
     constexpr int kNames = 30000;
-    QByteArray names;
-    for (int i = 0; i < kNames; ++i)
-        names += "c" + QByteArray::number(i) + '\n';
+    const QByteArray names = numberedNames("c", kNames);
     const QString path = dir_->filePath(QStringLiteral("names.txt"));
     putFile(path, names);
     w.setMarkers(QString(), QString());

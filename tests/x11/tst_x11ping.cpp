@@ -4,6 +4,7 @@
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "x11/xcbatoms.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -28,14 +29,6 @@ using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 // Plays the window manager on a connection of its own: sends WM_PROTOCOLS
 // messages to the window and, on a thread of its own, notes when each ping
