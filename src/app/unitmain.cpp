@@ -1,6 +1,7 @@
 #include "app/unitmain.h"
 
 #include "app/markeredit.h"
+#include "app/busyperiod.h"
 #include "app/memolines.h"
 #include "app/stylefit.h"
 #include "runtime/ioerror.h"
@@ -275,6 +276,10 @@ QFileDialog* TFormMain::fileDialog(DialogKind kind)
 template <typename Body>
 bool TFormMain::guarded(Body&& body)
 {
+    // While a draw, a load or a save runs, no other handler starts, however
+    // it was reached.
+    if (BusyPeriod::active())
+        return false;
     return runGuarded(services_, this, std::forward<Body>(body));
 }
 
@@ -342,6 +347,7 @@ void TFormMain::addPlayersFiles(std::size_t count, const std::function<std::stri
     if (count == 0)
         return;
     guarded([&] {
+        const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
         ReadExcludedPlayers();
         for (std::size_t i = 0; i < count; ++i) {
             LoadPlayersFile(pathOf(i));

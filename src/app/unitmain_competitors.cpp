@@ -3,6 +3,7 @@
 #include "app/unitmain.h"
 
 #include "app/linesview.h"
+#include "app/busyperiod.h"
 #include "app/memolines.h"
 #include "competitors/competitorfile.h"
 #include "runtime/platform.h"
@@ -28,7 +29,8 @@ void TFormMain::LoadPlayersFile(const std::string& fileName)
     // Read once per file: the whole file is cut by the markers it began with.
     const std::string startMarker = bytesFromQString(ui->EditParseFrom->text());
     const std::string endMarker = bytesFromQString(ui->EditParseTo->text());
-    forEachPlayerNameInFile(fileName, startMarker, endMarker, [this](std::string_view name) { AddPlayer(name); });
+    forEachPlayerNameInFile(
+        fileName, startMarker, endMarker, [this](std::string_view name) { AddPlayer(name); }, &BusyPeriod::keepAlive);
 }
 
 void TFormMain::ShowPlayers()
@@ -50,8 +52,9 @@ void TFormMain::RemoveAllPlayers()
 
 void TFormMain::SavePlayersFile(const std::string& fileName)
 {
-    writePlayersFile(
-        fileName, bytesFromQString(ui->EditParseFrom->text()), bytesFromQString(ui->EditParseTo->text()), Players);
+    const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
+    writePlayersFile(fileName, bytesFromQString(ui->EditParseFrom->text()), bytesFromQString(ui->EditParseTo->text()),
+        Players, &BusyPeriod::keepAlive);
 }
 
 } // namespace tombolix

@@ -3,6 +3,7 @@
 #include "app/unitmain.h"
 
 #include "app/linesview.h"
+#include "app/busyperiod.h"
 #include "extraction/drawing.h"
 #include "runtime/platform.h"
 #include "runtime/textfile.h"
@@ -40,14 +41,16 @@ void TFormMain::MakeExtractions()
         return;
     }
 
+    // The drawing runs to its end inside this handler on purpose. In its
+    // pauses the window shows each line as it is drawn and answers the
+    // desktop, while the user's clicks and keys are dropped: nothing the
+    // user did during the drawing runs after it.
+    BusyPeriod busy(platform_, BusyPeriod::Start::Now);
     FlashWinners();
     memo->appendLine(extractionHeading(platform_.now(), timeSeparator_));
     TRandomSource random(platform_.tickCount());
-    // The thread stays blocked for the whole drawing on purpose: each line
-    // goes into the memo as it is drawn, and the window shows them all when
-    // the handler returns.
     drawWinners(
-        players, size, allowDuplicates, random, [this] { platform_.pause(20); },
+        players, size, allowDuplicates, random, [&busy] { busy.pause(20); },
         [memo](std::string_view line) { memo->appendLine(line); });
 }
 
@@ -59,9 +62,10 @@ void TFormMain::FlashWinners()
     red.setColor(QPalette::Base, Qt::red);
     const QPalette standard = QApplication::palette(ui->MemoWinners);
     const QPalette* colours[] = {&red, &standard, &red, &standard};
+    BusyPeriod busy(platform_, BusyPeriod::Start::Now);
     for (std::size_t i = 0; i < std::size(colours); ++i) {
         if (i > 0)
-            platform_.pause(50);
+            busy.pause(50);
         setBackground(ui->MemoWinners, *colours[i]);
         repaint();
     }

@@ -1,6 +1,7 @@
 // Settings of the main window: the settings file, its location and profiles.
 #include "app/unitmain.h"
 
+#include "app/busyperiod.h"
 #include "app/memolines.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
@@ -22,7 +23,9 @@ void TFormMain::SaveSettings(const std::string& fileName)
     settings.howManyWinners = ui->SpinEditHowManyWinners->value();
     settings.allowDuplicateWinners = ui->CheckBoxAllowDuplicateWinners->isChecked();
     settings.enableVisualEffect = ui->CheckBoxEnableVisualEffect->isChecked();
-    saveSettingsFile(ResolveSettingsPath(fileName), settings, memoLines(*ui->MemoExcludedCompetitors));
+    const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
+    saveSettingsFile(
+        ResolveSettingsPath(fileName), settings, memoLines(*ui->MemoExcludedCompetitors), &BusyPeriod::keepAlive);
 }
 
 void TFormMain::LoadSettings(const std::string& fileName)
@@ -45,7 +48,8 @@ void TFormMain::LoadSettings(const std::string& fileName)
             setMemoLines(*ui->MemoExcludedCompetitors, std::move(*loaded.excludedCompetitors));
     };
     try {
-        loadSettingsFile(ResolveSettingsPath(fileName), loaded);
+        const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
+        loadSettingsFile(ResolveSettingsPath(fileName), loaded, &BusyPeriod::keepAlive);
     } catch (...) {
         show();
         throw;

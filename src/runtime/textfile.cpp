@@ -104,6 +104,8 @@ bool TextFileReader::fill()
         return false;
     pos_ = 0;
     len_ = got;
+    if (onBlock_)
+        onBlock_();
     return true;
 }
 

@@ -55,9 +55,11 @@ void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std
     ini.writeNumberedKeys(kSection, kExcludedLine, lines);
 }
 
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded)
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress)
 {
     const IniFile ini(path);
+    if (progress)
+        progress();
     readSettings(ini, loaded);
 }
 
@@ -66,11 +68,15 @@ void saveSettingsFile(const std::string& path, const Settings& settings)
     saveSettingsFile(path, settings, settings.excludedCompetitors);
 }
 
-void saveSettingsFile(
-    const std::string& path, const Settings& settings, const std::vector<std::string>& excludedCompetitors)
+void saveSettingsFile(const std::string& path, const Settings& settings,
+    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress)
 {
     IniFile ini(path);
+    if (progress)
+        progress();
     writeSettings(ini, settings, excludedCompetitors);
+    if (progress)
+        progress();
     ini.save();
 }
 

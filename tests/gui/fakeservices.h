@@ -16,9 +16,10 @@
 
 namespace testing_support {
 
-// Platform services under the test's control: no real pause, a fixed tick
-// count and clock, chosen folders, recorded process starts. A test may look
-// at the window at the moment of every pause and of the seeding.
+// Platform services under the test's control: no real pause (unless the
+// test asks for real ones), a fixed tick count and clocks, chosen folders,
+// recorded process starts. A test may look at the window at the moment of
+// every pause and of the seeding.
 class FakePlatform : public tombolix::Platform {
 public:
     void pause(unsigned ms) override
@@ -26,6 +27,22 @@ public:
         pauses.push_back(ms);
         if (onPause)
             onPause(ms);
+        if (realPauses)
+            tombolix::Platform::pause(ms);
+    }
+    // Serves once, then pauses as above; with `realPauses`, waits and serves
+    // as the program does once the pause is noted.
+    void pauseServing(unsigned ms, const std::function<void()>& serve) override
+    {
+        if (!realPauses) {
+            serve();
+            pause(ms);
+            return;
+        }
+        pauses.push_back(ms);
+        if (onPause)
+            onPause(ms);
+        tombolix::Platform::pauseServing(ms, serve);
     }
     std::uint32_t tickCount() override
     {
@@ -33,6 +50,13 @@ public:
             onTick();
         ++tickCalls;
         return tick;
+    }
+    // Each reading moves the clock on by `steadyStep`.
+    std::int64_t steadyMs() override
+    {
+        const std::int64_t reading = steady;
+        steady += steadyStep;
+        return reading;
     }
     tombolix::LocalDateTime now() override { return clock; }
     std::string timeSeparator() override { return separator; }
@@ -45,8 +69,11 @@ public:
     }
 
     std::vector<unsigned> pauses;
+    bool realPauses = false;
     std::uint32_t tick = 12345;
     int tickCalls = 0;
+    std::int64_t steady = 0;
+    std::int64_t steadyStep = 0;
     tombolix::LocalDateTime clock{2013, 10, 7, 18, 5, 31, 42};
     std::string separator = ":";
     std::string programFilePath;

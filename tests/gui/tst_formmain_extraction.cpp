@@ -260,13 +260,13 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
         QCOMPARE(seen[i].lastPainted, flashColours[i]); // painted before the pause
         QCOMPARE(seen[i].lines, qsizetype(0)); // the memo is empty while it flashes
     }
-    // The last colour change is painted too, and then nothing paints while
-    // the winners are drawn.
+    // The last colour change is painted too, and then each pause of the
+    // drawing paints the line drawn before it, once.
     for (int i = 3; i < 5; ++i) {
         QCOMPARE(seen[i].ms, 20u);
         QCOMPARE(seen[i].lastPainted, deflt);
-        QCOMPARE(seen[i].paints, seen[3].paints);
     }
+    QCOMPARE(seen[4].paints, seen[3].paints + 1);
     QCOMPARE(seen[3].lines, qsizetype(1)); // the heading, then one line per draw
     QCOMPARE(seen[4].lines, qsizetype(2));
     QCOMPARE(winnerLines(form).size(), 3);

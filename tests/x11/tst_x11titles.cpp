@@ -7,6 +7,7 @@
 #include "gui/windowfixture.h"
 #include "main/application.h"
 #include "ui/services.h"
+#include "x11/xcbatoms.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,14 +27,6 @@
 using namespace testing_support;
 
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 // The bytes of a property of the widget's X window.
 QByteArray windowProperty(QWidget* window, const char* name, const char* type)

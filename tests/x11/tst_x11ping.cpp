@@ -1,0 +1,253 @@
+// A draw as the X server sees it: the window manager's _NET_WM_PING is
+// answered in the middle of a long draw, and its close request is dropped.
+// Runs on xcb under Xvfb; the pauses really wait, as the program's do.
+#include "app/unitmain.h"
+#include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
+#include "x11/xcbatoms.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <thread>
+
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Plays the window manager on a connection of its own: sends WM_PROTOCOLS
+// messages to the window and, on a thread of its own, notes when each ping
+// comes back to the root window.
+class WindowManager {
+public:
+    WindowManager()
+        : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        protocols_ = atom(connection_, "WM_PROTOCOLS");
+        ping_ = atom(connection_, "_NET_WM_PING");
+        delete_ = atom(connection_, "WM_DELETE_WINDOW");
+        // Where a client sends its answer to a ping.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        listener_ = std::thread([this] { listen(); });
+    }
+    ~WindowManager()
+    {
+        stop_ = true;
+        if (listener_.joinable())
+            listener_.join();
+        xcb_disconnect(connection_);
+    }
+
+    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
+
+    // The protocols the window takes part in.
+    QList<xcb_atom_t> protocols(xcb_window_t window)
+    {
+        const auto cookie = xcb_get_property(connection_, 0, window, protocols_, XCB_ATOM_ATOM, 0, 64);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_, cookie, nullptr), &std::free);
+        QList<xcb_atom_t> atoms;
+        if (!reply)
+            return atoms;
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
+            atoms << values[i];
+        return atoms;
+    }
+    xcb_atom_t pingAtom() const { return ping_; }
+
+    void ping(xcb_window_t window, uint32_t serial)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            sent_[serial] = Clock::now();
+        }
+        send(window, ping_, serial);
+    }
+    void askToClose(xcb_window_t window) { send(window, delete_, XCB_CURRENT_TIME); }
+
+    // Milliseconds from each ping to its answer; -1 for none yet.
+    std::map<uint32_t, double> answerTimes()
+    {
+        const std::lock_guard lock(mutex_);
+        std::map<uint32_t, double> times;
+        for (const auto& [serial, when] : sent_) {
+            const auto answer = answered_.find(serial);
+            times[serial] = answer == answered_.end()
+                ? -1.0
+                : std::chrono::duration<double, std::milli>(answer->second - when).count();
+        }
+        return times;
+    }
+
+private:
+    void send(xcb_window_t window, xcb_atom_t protocol, uint32_t value)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols_;
+        message.data.data32[0] = protocol;
+        message.data.data32[1] = value;
+        message.data.data32[2] = window;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+    }
+
+    void listen()
+    {
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        while (!stop_) {
+            ::poll(&fd, 1, 5);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const auto when = Clock::now();
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                    if (message->window == root_ && message->data.data32[0] == ping_) {
+                        const std::lock_guard lock(mutex_);
+                        answered_.emplace(message->data.data32[1], when);
+                    }
+                }
+                std::free(event);
+            }
+        }
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t protocols_ = 0;
+    xcb_atom_t ping_ = 0;
+    xcb_atom_t delete_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread listener_;
+    std::mutex mutex_;
+    std::map<uint32_t, Clock::time_point> sent_;
+    std::map<uint32_t, Clock::time_point> answered_;
+};
+
+void addCompetitors(Window& w)
+{
+    const QString path = w.programFolder + QStringLiteral("/competitors.txt");
+    putFile(path, "Ann\nBob\nCid\n");
+    w.add({path});
+}
+
+void setUpDraw(tombolix::TFormMain& form, int winners)
+{
+    control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(winners);
+    control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners")->setChecked(true);
+    control<QCheckBox>(&form, "CheckBoxEnableVisualEffect")->setChecked(true);
+}
+
+} // namespace
+
+class TestX11Ping : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pingsAreAnsweredDuringADraw();
+    void closeRequestDuringADrawIsDropped();
+
+private:
+    std::unique_ptr<ScratchFolder> folder_;
+};
+
+void TestX11Ping::init()
+{
+    folder_ = std::make_unique<ScratchFolder>();
+}
+
+void TestX11Ping::cleanup()
+{
+    folder_.reset();
+}
+
+void TestX11Ping::pingsAreAnsweredDuringADraw()
+{
+    Window w(folder_->path());
+    addCompetitors(w);
+    setUpDraw(*w.form, 100);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const auto window = static_cast<xcb_window_t>(w.form->winId());
+    WindowManager manager;
+    QVERIFY(manager.connected());
+    QVERIFY(manager.protocols(window).contains(manager.pingAtom()));
+
+    // Pings in a pause of the flash and all along the two seconds of the
+    // draw; each pause really waits.
+    const std::set<std::size_t> pingAt = {2, 10, 30, 50, 70, 90};
+    std::size_t pauses = 0;
+    w.platform.realPauses = true;
+    w.platform.onPause = [&](unsigned) {
+        ++pauses;
+        if (pingAt.count(pauses))
+            manager.ping(window, static_cast<uint32_t>(pauses));
+    };
+    w.click("BitBtnMakeExtractions");
+    QCOMPARE(pauses, std::size_t(3 + 100));
+
+    const auto times = manager.answerTimes();
+    QCOMPARE(times.size(), pingAt.size());
+    for (const auto& [serial, ms] : times) {
+        qInfo("ping at pause %u answered after %.1f ms", serial, ms);
+        QVERIFY2(ms >= 0 && ms < 100, qPrintable(QStringLiteral("ping at pause %1: %2 ms").arg(serial).arg(ms)));
+    }
+    w.form->close();
+}
+
+void TestX11Ping::closeRequestDuringADrawIsDropped()
+{
+    Window w(folder_->path());
+    addCompetitors(w);
+    setUpDraw(*w.form, 20);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const auto window = static_cast<xcb_window_t>(w.form->winId());
+    WindowManager manager;
+    QVERIFY(manager.connected());
+
+    std::size_t pauses = 0;
+    w.platform.realPauses = true;
+    w.platform.onPause = [&](unsigned) {
+        if (++pauses == 10)
+            manager.askToClose(window);
+    };
+    w.click("BitBtnMakeExtractions");
+    QTest::qWait(200);
+
+    QVERIFY(w.form->isVisible());
+    QCOMPARE(w.winners().count(u'\n'), 20);
+    QVERIFY(!QFile::exists(folder_->filePath(QStringLiteral("Settings.ini")))); // no close ran
+
+    // Once the draw is over, the same request closes the window.
+    manager.askToClose(window);
+    QTRY_VERIFY(!w.form->isVisible());
+    QVERIFY(QFile::exists(folder_->filePath(QStringLiteral("Settings.ini"))));
+}
+
+QTEST_MAIN(TestX11Ping)
+#include "tst_x11ping.moc"
