@@ -324,6 +324,8 @@ void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
     file.close();
     form.AddPlayersFiles(files);
     QCOMPARE(heard(), QStringList{QStringLiteral("1 competitor")});
+}
+
 void TestAccessibility::bothListsReadLineByLineFromTheKeyboard()
 {
     tombolix::TFormMain form(services_->platform, services_->ui);

@@ -225,7 +225,7 @@ void TestColours::flashStaysPureRedAndTheWinnersStayReadable()
     putFile(dir_->path() + QStringLiteral("/in.txt"), "Ann\nBob\nCy\n");
     w.add({dir_->path() + QStringLiteral("/in.txt")});
     w.show({QString(), QString(), 2, false, true, QString()});
-    auto* memo = control<QPlainTextEdit>(w.form.get(), "MemoWinners");
+    auto* memo = control<QWidget>(w.form.get(), "MemoWinners");
     QList<QColor> backgrounds;
     w.platform.onPause = [&](unsigned ms) {
         if (ms == 50)
