@@ -278,17 +278,16 @@ void IniFile::writeNumberedKeys(
         raw_ = RawValue{s, last, values.back()};
 }
 
-std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_view prefix) const
+std::int64_t IniFile::numberedKeyCount(std::string_view section, std::string_view prefix) const
 {
     const std::size_t s = findSection(section);
     if (s == kNotFound)
-        return -1;
-    // Only a key that a lookup would find counts.
-    std::int64_t highest = -1;
+        return 0;
+    std::int64_t count = 0;
     for (const Entry& entry : sections_[s].entries)
-        if (const std::string_view name = entryName(entry); !name.empty())
-            highest = std::max(highest, numberAfter(name, prefix));
-    return highest;
+        if (const std::string_view name = entryName(entry); !name.empty() && numberAfter(name, prefix) >= 0)
+            ++count;
+    return count;
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)

@@ -58,10 +58,10 @@ public:
     // many writeString calls would, in one pass over the section.
     void writeNumberedKeys(std::string_view section, std::string_view prefix, const std::vector<std::string>& values);
 
-    // The largest i for which `prefix` followed by i in decimal (no leading
-    // zeros) names a key that readString would find in `section`; -1 when
-    // there is none.
-    std::int64_t highestNumberedKey(std::string_view section, std::string_view prefix) const;
+    // How many keys of `section` (the one readString would look in) are
+    // `prefix` followed by a number in decimal (no leading zeros), repeats
+    // included.
+    std::int64_t numberedKeyCount(std::string_view section, std::string_view prefix) const;
 
     // The bytes a save would put in the file now.
     std::string text() const;

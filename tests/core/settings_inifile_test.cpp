@@ -260,7 +260,7 @@ TEST(IniFile, NumberedKeysAreFoundAsReadingWouldFindThem)
     const IniFile ini("unused.ini",
         "[Other]\nLine9=x\n[Settings]\nline0=a\nLINE12=b\nLine007=c\nLine3x=d\nLine=e\n"
         "[settings]\nLine40=f\n");
-    EXPECT_EQ(ini.highestNumberedKey("Settings", "Line"), 12);
-    EXPECT_EQ(ini.highestNumberedKey("Settings", "Nothing"), -1);
-    EXPECT_EQ(ini.highestNumberedKey("Missing", "Line"), -1);
+    EXPECT_EQ(ini.numberedKeyCount("Settings", "Line"), 2); // line0 and LINE12
+    EXPECT_EQ(ini.numberedKeyCount("Settings", "Nothing"), 0);
+    EXPECT_EQ(ini.numberedKeyCount("Missing", "Line"), 0);
 }
