@@ -3,6 +3,7 @@
 #include "main/commandline.h"
 #include "main/processstart.h"
 #include "runtime/platform.h"
+#include "runtime/savejournal.h"
 #include "ui/services.h"
 
 #include <QApplication>
@@ -16,6 +17,9 @@ int main(int argc, char* argv[])
         return *commandLine.exitCode;
     }
 
+    // A file that a killed in-place save left half-written gets its old
+    // bytes back before anything reads it.
+    tombolix::recoverInterruptedSaves();
     tombolix::ProcessStart processStart;
     QApplication application(argc, argv);
     processStart.fontsReady();
