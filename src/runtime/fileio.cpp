@@ -353,7 +353,8 @@ void FileReplacement::commitInPlace()
     // the old end are written first, and a full disk stops them there.
     if (newSize > oldSize) {
         int err = 0;
-        while ((err = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 ? errno : 0) == EINTR) { }
+        while (
+            (err = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 ? errno : 0) == EINTR) { }
         if (err != 0 && err != EOPNOTSUPP && err != ENOSYS)
             fail(err);
     }

@@ -92,8 +92,7 @@ std::string journalText(const Journal& journal)
     text += std::to_string(journal.device) + " " + std::to_string(journal.inode) + " "
         + std::to_string(journal.path.size()) + " " + std::to_string(journal.oldBytes.size()) + " "
         + std::to_string(journal.newBytes.size()) + "\n";
-    text.reserve(text.size() + journal.path.size() + journal.oldBytes.size() + journal.newBytes.size()
-        + kChecksumSize);
+    text.reserve(text.size() + journal.path.size() + journal.oldBytes.size() + journal.newBytes.size() + kChecksumSize);
     text += journal.path;
     text += journal.oldBytes;
     text += journal.newBytes;
@@ -196,7 +195,8 @@ void recoverFrom(const std::string& path, int journalFd, int target)
     struct stat info { };
     std::string now;
     bool keep = false;
-    if (::fstat(target, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == journal.device
+    if (::fstat(target, &info) == 0 && S_ISREG(info.st_mode)
+        && static_cast<std::uint64_t>(info.st_dev) == journal.device
         && static_cast<std::uint64_t>(info.st_ino) == journal.inode && readAll(target, now) && now != journal.oldBytes
         && now != journal.newBytes && isHalfWritten(now, journal.oldBytes, journal.newBytes))
         keep = !putBack(target, journal.oldBytes);
@@ -273,8 +273,8 @@ bool SaveJournal::begin(int fd, const std::string& path, std::string_view oldByt
         errno = ENOENT;
         return false;
     }
-    const std::string text = journalText({static_cast<std::uint64_t>(info.st_dev),
-        static_cast<std::uint64_t>(info.st_ino), path, oldBytes, newBytes});
+    const std::string text = journalText(
+        {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), path, oldBytes, newBytes});
     const std::string journalPath = folder + "/" + journalName(info);
     // Another save of the same file waits for this one's end; the journal
     // must still have its name once locked (the other one removes it).
@@ -287,7 +287,8 @@ bool SaveJournal::begin(int fd, const std::string& path, std::string_view oldByt
                 continue; // the folder went with another save's end
             return false;
         }
-        struct stat mine { }, named{};
+        struct stat mine {
+        }, named{};
         if (::flock(journal, LOCK_EX) != 0 || ::fstat(journal, &mine) != 0 || ::lstat(journalPath.c_str(), &named) != 0
             || mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
             ::close(journal);

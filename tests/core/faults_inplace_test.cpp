@@ -321,23 +321,30 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
     const std::string fresh = asFile(numberedLines(700, 'n'));
     const std::vector<Case> cases{
         {"nothing: the half-written file", [](const std::string&, const std::string&) {}, "old"},
-        {"the save went through", [&](const std::string& file, const std::string&) { writeBytes(file, fresh); },
-            "new"},
-        {"somebody edited the file", [&](const std::string& file, const std::string&) {
-             writeBytes(file, "edited by hand\r\n" + old.substr(16));
-         }, "since"},
-        {"somebody replaced the file", [&](const std::string& file, const std::string&) {
-             ::unlink(file.c_str());
-             writeBytes(file, fresh.substr(0, 1000));
-         }, "since"},
-        {"a corrupt journal", [](const std::string&, const std::string& journal) {
-             std::string bytes = readBytes(journal);
-             bytes[bytes.size() / 2] ^= 1;
-             writeBytes(journal, bytes);
-         }, "since"},
-        {"a journal cut short", [](const std::string&, const std::string& journal) {
-             writeBytes(journal, readBytes(journal).substr(0, 4000));
-         }, "since"},
+        {"the save went through", [&](const std::string& file, const std::string&) { writeBytes(file, fresh); }, "new"},
+        {"somebody edited the file",
+            [&](const std::string& file, const std::string&) {
+                writeBytes(file, "edited by hand\r\n" + old.substr(16));
+            },
+            "since"},
+        {"somebody replaced the file",
+            [&](const std::string& file, const std::string&) {
+                ::unlink(file.c_str());
+                writeBytes(file, fresh.substr(0, 1000));
+            },
+            "since"},
+        {"a corrupt journal",
+            [](const std::string&, const std::string& journal) {
+                std::string bytes = readBytes(journal);
+                bytes[bytes.size() / 2] ^= 1;
+                writeBytes(journal, bytes);
+            },
+            "since"},
+        {"a journal cut short",
+            [](const std::string&, const std::string& journal) {
+                writeBytes(journal, readBytes(journal).substr(0, 4000));
+            },
+            "since"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,7 +359,8 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
             SaveJournal journal;
             ASSERT_TRUE(journal.begin(fd, file, old, fresh));
             // The bytes past the old end, then the first 100 of the rest.
-            ASSERT_EQ(::pwrite(fd, fresh.data() + old.size(), fresh.size() - old.size(), static_cast<off_t>(old.size())),
+            ASSERT_EQ(
+                ::pwrite(fd, fresh.data() + old.size(), fresh.size() - old.size(), static_cast<off_t>(old.size())),
                 static_cast<ssize_t>(fresh.size() - old.size()));
             ASSERT_EQ(::pwrite(fd, fresh.data(), 100, 0), 100);
             ::close(fd);
