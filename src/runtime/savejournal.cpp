@@ -20,9 +20,10 @@ constexpr std::string_view kMagic = "Tombolix save journal 1\n";
 constexpr std::string_view kSuffix = ".journal";
 constexpr std::size_t kChecksumSize = 17; // 16 hex digits and "\n"
 
-std::uint64_t checksum(std::string_view bytes) noexcept
+constexpr std::uint64_t kChecksumStart = 14695981039346656037ull;
+
+std::uint64_t checksum(std::string_view bytes, std::uint64_t hash = kChecksumStart) noexcept
 {
-    std::uint64_t hash = 14695981039346656037ull;
     for (const char c : bytes)
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return hash;
@@ -86,18 +87,21 @@ struct Journal {
     std::string_view newBytes;
 };
 
-std::string journalText(const Journal& journal)
+// Writes the journal in its pieces, so that it takes no copy of the file.
+int writeJournal(int fd, const Journal& journal)
 {
-    std::string text(kMagic);
-    text += std::to_string(journal.device) + " " + std::to_string(journal.inode) + " "
-        + std::to_string(journal.path.size()) + " " + std::to_string(journal.oldBytes.size()) + " "
-        + std::to_string(journal.newBytes.size()) + "\n";
-    text.reserve(text.size() + journal.path.size() + journal.oldBytes.size() + journal.newBytes.size() + kChecksumSize);
-    text += journal.path;
-    text += journal.oldBytes;
-    text += journal.newBytes;
-    text += hex(checksum(text)) + "\n";
-    return text;
+    const std::string header = std::string(kMagic) + std::to_string(journal.device) + " "
+        + std::to_string(journal.inode) + " " + std::to_string(journal.path.size()) + " "
+        + std::to_string(journal.oldBytes.size()) + " " + std::to_string(journal.newBytes.size()) + "\n";
+    std::uint64_t hash = kChecksumStart;
+    off_t at = 0;
+    for (const std::string_view piece : {std::string_view(header), journal.path, journal.oldBytes, journal.newBytes}) {
+        if (const int err = writeAllAt(fd, piece, at); err != 0)
+            return err;
+        hash = checksum(piece, hash);
+        at += static_cast<off_t>(piece.size());
+    }
+    return writeAllAt(fd, hex(hash) + "\n", at);
 }
 
 // False for anything but a whole journal of this program.
@@ -273,8 +277,8 @@ bool SaveJournal::begin(int fd, const std::string& path, std::string_view oldByt
         errno = ENOENT;
         return false;
     }
-    const std::string text = journalText(
-        {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), path, oldBytes, newBytes});
+    const Journal contents{
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), path, oldBytes, newBytes};
     const std::string journalPath = folder + "/" + journalName(info);
     // Another save of the same file waits for this one's end; the journal
     // must still have its name once locked (the other one removes it).
@@ -295,7 +299,7 @@ bool SaveJournal::begin(int fd, const std::string& path, std::string_view oldByt
             continue;
         }
         int err = 0;
-        if (::ftruncate(journal, 0) != 0 || (err = writeAllAt(journal, text, 0)) != 0 || ::fsync(journal) != 0) {
+        if (::ftruncate(journal, 0) != 0 || (err = writeJournal(journal, contents)) != 0 || ::fsync(journal) != 0) {
             err = err != 0 ? err : errno;
             ::unlink(journalPath.c_str());
             ::close(journal);
