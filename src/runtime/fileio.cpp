@@ -44,28 +44,6 @@ bool isPlantedLink(const std::string& link, const struct stat& linkInfo)
     return shared && linkInfo.st_uid != folderInfo.st_uid;
 }
 
-// 0, or the errno value of the write that failed. With an offset the bytes
-// go there (pwrite); without one, at the file's position, as FIFOs and
-// devices need.
-int writeAll(int fd, std::string_view bytes, off_t offset = -1)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
-                                       : ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (put == 0)
-            return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        if (offset >= 0)
-            offset += put;
-    }
-    return 0;
-}
-
 std::string uniqueSuffix()
 {
     static std::mt19937_64 generator{std::random_device{}()};
@@ -176,6 +154,49 @@ bool makeFolders(const std::string& folder)
             return false;
     }
     return true;
+}
+
+int writeAll(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                                       : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (put == 0)
+            return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+        if (offset >= 0)
+            offset += put;
+    }
+    return 0;
+}
+
+bool readAll(int fd, std::string& bytes)
+{
+    struct stat info { };
+    if (::fstat(fd, &info) != 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    for (std::size_t got = 0; got < bytes.size();) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool rewriteWhole(int fd, std::string_view bytes)
+{
+    std::string check;
+    return writeAll(fd, bytes, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0
+        && readAll(fd, check) && check == bytes;
 }
 
 std::string followLinks(const std::string& path, int& err)
@@ -329,19 +350,7 @@ bool FileReplacement::restoreInPlace() noexcept
 {
     // Every byte up to the larger size may have changed: the old ones all
     // go back, and the file is cut to its old size.
-    if (!restorable_ || writeAll(fd_, old_, 0) != 0 || ::ftruncate(fd_, static_cast<off_t>(old_.size())) != 0
-        || ::fsync(fd_) != 0)
-        return false;
-    std::string check(old_.size(), '\0');
-    for (std::size_t got = 0; got < check.size();) {
-        const ssize_t n = ::pread(fd_, check.data() + got, check.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return check == old_;
+    return restorable_ && rewriteWhole(fd_, old_);
 }
 
 void FileReplacement::commitInPlace()

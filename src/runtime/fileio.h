@@ -148,6 +148,18 @@ private:
     bool restorable_ = false;
 };
 
+// Writes all of `bytes`: at `offset` (pwrite), or without one at the file's
+// position, as FIFOs and devices need. 0, or the errno value that stopped it.
+int writeAll(int fd, std::string_view bytes, off_t offset = -1);
+
+// Reads the whole regular file open as `fd` from its start into `bytes`;
+// false when a read fails.
+bool readAll(int fd, std::string& bytes);
+
+// Makes the file open as `fd` hold exactly `bytes`, synced, and reads it
+// back to check; false when any step fails.
+bool rewriteWhole(int fd, std::string_view bytes);
+
 // Makes `folder` (ending in "/") and every missing level above it; false
 // when a level is missing and cannot be made.
 bool makeFolders(const std::string& folder);

@@ -43,41 +43,6 @@ std::string journalName(const struct stat& info)
         + std::string(kSuffix);
 }
 
-int writeAllAt(int fd, std::string_view bytes, off_t offset)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (put == 0)
-            return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        offset += put;
-    }
-    return 0;
-}
-
-bool readAll(int fd, std::string& bytes)
-{
-    struct stat info { };
-    if (::fstat(fd, &info) != 0)
-        return false;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // What a journal holds.
 struct Journal {
     std::uint64_t device = 0;
@@ -96,12 +61,12 @@ int writeJournal(int fd, const Journal& journal)
     std::uint64_t hash = kChecksumStart;
     off_t at = 0;
     for (const std::string_view piece : {std::string_view(header), journal.path, journal.oldBytes, journal.newBytes}) {
-        if (const int err = writeAllAt(fd, piece, at); err != 0)
+        if (const int err = writeAll(fd, piece, at); err != 0)
             return err;
         hash = checksum(piece, hash);
         at += static_cast<off_t>(piece.size());
     }
-    return writeAllAt(fd, hex(hash) + "\n", at);
+    return writeAll(fd, hex(hash) + "\n", at);
 }
 
 // False for anything but a whole journal of this program.
@@ -166,14 +131,6 @@ int openIdleJournal(const std::string& path)
     return fd;
 }
 
-// Writes the old bytes back over the file open as `fd`, and reads them back.
-bool putBack(int fd, std::string_view oldBytes)
-{
-    std::string check;
-    return writeAllAt(fd, oldBytes, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(oldBytes.size())) == 0
-        && ::fsync(fd) == 0 && readAll(fd, check) && check == oldBytes;
-}
-
 // Acts on the journal at `path`, open and locked as `journalFd`; `target`,
 // when not -1, is the file already open (a save of it is about to begin).
 void recoverFrom(const std::string& path, int journalFd, int target)
@@ -203,7 +160,7 @@ void recoverFrom(const std::string& path, int journalFd, int target)
         && static_cast<std::uint64_t>(info.st_dev) == journal.device
         && static_cast<std::uint64_t>(info.st_ino) == journal.inode && readAll(target, now) && now != journal.oldBytes
         && now != journal.newBytes && isHalfWritten(now, journal.oldBytes, journal.newBytes))
-        keep = !putBack(target, journal.oldBytes);
+        keep = !rewriteWhole(target, journal.oldBytes);
     if (ownTarget)
         ::close(target);
     if (!keep)

@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace tombolix;
+using testing_support::inChild;
 using testing_support::messageOf;
 using testing_support::readBytes;
 using testing_support::TempDir;
@@ -75,27 +76,6 @@ bool enter(WayIn way)
     if (way == WayIn::DroppedCapabilities)
         return dropCapabilities();
     return ::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0;
-}
-
-// Runs `body` in a child; its result is the child's exit status, 99 when
-// the body raised.
-int inChild(const std::function<int()>& body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "child: %s\n", failure.what());
-        }
-        std::fflush(nullptr);
-        ::_exit(code);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::vector<std::string> entriesIn(const std::string& folder)
@@ -247,9 +227,9 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
 {
     if (!needsRoot())
         GTEST_SKIP() << "needs root to act as another user";
-    const std::vector<std::string> big = numberedLines(100000, 'n');
+    const std::vector<std::string> big = numberedLines(1000000, 'n');
     const std::string bigBytes = asFile(big);
-    const std::vector<std::string> small = numberedLines(70000, 'o');
+    const std::vector<std::string> small = numberedLines(700000, 'o');
     const std::string smallBytes = asFile(small);
     std::mt19937 random(25);
     for (const WayIn way : {WayIn::OtherUser, WayIn::DroppedCapabilities}) {
@@ -263,7 +243,7 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
             scene.close();
         int mixed = 0;
         int journalsLeft = 0;
-        for (int round = 0; round < 16; ++round) {
+        for (int round = 0; round < 8; ++round) {
             std::fflush(nullptr);
             const pid_t child = ::fork();
             if (child == 0) {
@@ -277,7 +257,7 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
                     replaceFileContents(ini, smallBytes);
                 }
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 400000));
+            std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 1500000));
             ::kill(child, SIGKILL);
             int status = 0;
             ::waitpid(child, &status, 0);
@@ -303,7 +283,7 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
             EXPECT_EQ(scene.journals(), "");
         }
         RecordProperty(std::string("kills that left a file half-written, ") + nameOf(way), mixed);
-        std::printf("%s: %d of 16 kills left a journal, %d files half-written, all put back\n", nameOf(way),
+        std::printf("%s: %d of 8 kills left a journal, %d files half-written, all put back\n", nameOf(way),
             journalsLeft, mixed);
     }
 }
