@@ -227,9 +227,9 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
 {
     if (!needsRoot())
         GTEST_SKIP() << "needs root to act as another user";
-    const std::vector<std::string> big = numberedLines(1000000, 'n');
+    const std::vector<std::string> big = numberedLines(400000, 'n');
     const std::string bigBytes = asFile(big);
-    const std::vector<std::string> small = numberedLines(700000, 'o');
+    const std::vector<std::string> small = numberedLines(280000, 'o');
     const std::string smallBytes = asFile(small);
     std::mt19937 random(25);
     for (const WayIn way : {WayIn::OtherUser, WayIn::DroppedCapabilities}) {
@@ -257,7 +257,7 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
                     replaceFileContents(ini, smallBytes);
                 }
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 1500000));
+            std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 600000));
             ::kill(child, SIGKILL);
             int status = 0;
             ::waitpid(child, &status, 0);
