@@ -4,6 +4,7 @@
 #include "main/drawcommand.h"
 #include "main/processstart.h"
 #include "runtime/platform.h"
+#include "runtime/savejournal.h"
 #include "ui/services.h"
 
 #include <QApplication>
@@ -30,6 +31,9 @@ int main(int argc, char* argv[])
     toolkitArguments.push_back(nullptr);
     int toolkitCount = static_cast<int>(commandLine.toolkitArguments.size());
 
+    // A file that a killed in-place save left half-written gets its old
+    // bytes back before anything reads it.
+    tombolix::recoverInterruptedSaves();
     tombolix::ProcessStart processStart;
     QApplication application(toolkitCount, toolkitArguments.data());
     processStart.fontsReady();

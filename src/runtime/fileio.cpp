@@ -1,6 +1,10 @@
 #include "runtime/fileio.h"
 
+#include "runtime/savejournal.h"
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -38,47 +42,6 @@ bool isPlantedLink(const std::string& link, const struct stat& linkInfo)
         return false;
     const bool shared = (folderInfo.st_mode & S_ISVTX) && (folderInfo.st_mode & S_IWOTH);
     return shared && linkInfo.st_uid != folderInfo.st_uid;
-}
-
-// Makes `folder` (ending in "/") and every missing level above it.
-bool makeFolders(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        if (folder[slash - 1] == '/')
-            continue;
-        const std::string level = folder.substr(0, slash);
-        if (::mkdir(level.c_str(), 0777) == 0)
-            continue;
-        struct stat info { };
-        if (errno != EEXIST && errno != EACCES && errno != EROFS && errno != EPERM)
-            return false;
-        // A level we may not create may still be there already.
-        if (::stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return false;
-    }
-    return true;
-}
-
-// 0, or the errno value of the write that failed. With an offset the bytes
-// go there (pwrite); without one, at the file's position, as FIFOs and
-// devices need.
-int writeAll(int fd, std::string_view bytes, off_t offset = -1)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
-                                       : ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (put == 0)
-            return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        if (offset >= 0)
-            offset += put;
-    }
-    return 0;
 }
 
 std::string uniqueSuffix()
@@ -174,6 +137,67 @@ void syncFolder(const std::string& target)
 }
 
 } // namespace
+
+bool makeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        if (folder[slash - 1] == '/')
+            continue;
+        const std::string level = folder.substr(0, slash);
+        if (::mkdir(level.c_str(), 0777) == 0)
+            continue;
+        struct stat info { };
+        if (errno != EEXIST && errno != EACCES && errno != EROFS && errno != EPERM)
+            return false;
+        // A level we may not create may still be there already.
+        if (::stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+    }
+    return true;
+}
+
+int writeAll(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                                       : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (put == 0)
+            return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+        if (offset >= 0)
+            offset += put;
+    }
+    return 0;
+}
+
+bool readAll(int fd, std::string& bytes)
+{
+    struct stat info { };
+    if (::fstat(fd, &info) != 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    for (std::size_t got = 0; got < bytes.size();) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool rewriteWhole(int fd, std::string_view bytes)
+{
+    std::string check;
+    return writeAll(fd, bytes, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0
+        && readAll(fd, check) && check == bytes;
+}
 
 std::string followLinks(const std::string& path, int& err)
 {
@@ -272,10 +296,8 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::discard() noexcept
 {
-    // Written in place and not finished: the old bytes go back, and they fit
-    // in the blocks the file already had.
-    if (mode_ == Mode::InPlace && fd_ >= 0 && written_ > 0 && restorable_ && writeAll(fd_, old_, 0) == 0)
-        (void)!::ftruncate(fd_, static_cast<off_t>(old_.size()));
+    // In place, nothing is written before commit(), which undoes its own
+    // failures.
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -301,6 +323,9 @@ void FileReplacement::startInPlace(int fd)
 {
     mode_ = Mode::InPlace;
     fd_ = fd;
+    // A save of this file that was killed half way is undone first: its
+    // old bytes are the ones this save keeps for its own undo.
+    recoverInterruptedSave(fd_);
     try {
         restorable_ = readWholeFile(target_, old_);
     } catch (const Failure&) {
@@ -313,19 +338,71 @@ void FileReplacement::write(std::string_view bytes)
 {
     if (fd_ < 0)
         throw EInOutError(103);
-    const int err = mode_ == Mode::InPlace ? writeAll(fd_, bytes, written_) : writeAll(fd_, bytes);
-    if (err != 0)
+    if (mode_ == Mode::InPlace) {
+        new_.append(bytes);
+        return;
+    }
+    if (const int err = writeAll(fd_, bytes); err != 0)
         fail(err);
-    written_ += static_cast<off_t>(bytes.size());
+}
+
+bool FileReplacement::restoreInPlace() noexcept
+{
+    // Every byte up to the larger size may have changed: the old ones all
+    // go back, and the file is cut to its old size.
+    return restorable_ && rewriteWhole(fd_, old_);
+}
+
+void FileReplacement::commitInPlace()
+{
+    const std::size_t oldSize = old_.size();
+    const std::size_t newSize = new_.size();
+    // Room first, kept beyond the end until the bytes come: nothing of the
+    // file changes yet. Where the file system cannot reserve, the bytes past
+    // the old end are written first, and a full disk stops them there.
+    if (newSize > oldSize) {
+        int err = 0;
+        while (
+            (err = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 ? errno : 0) == EINTR) { }
+        if (err != 0 && err != EOPNOTSUPP && err != ENOSYS)
+            fail(err);
+    }
+    SaveJournal journal;
+    if (restorable_) {
+        char* real = ::realpath(target_.c_str(), nullptr);
+        const std::string named = real != nullptr ? real : target_;
+        std::free(real);
+        // Without a journal (no home folder, a full or read-only state
+        // folder) the save still goes on: only a kill could then mix bytes.
+        (void)journal.begin(fd_, named, old_, new_);
+    }
+    const std::string_view bytes = new_;
+    int err = 0;
+    if (newSize > oldSize)
+        err = writeAll(fd_, bytes.substr(oldSize), static_cast<off_t>(oldSize));
+    if (err == 0)
+        err = writeAll(fd_, bytes.substr(0, std::min(oldSize, newSize)), 0);
+    if (err == 0 && ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd_) != 0)
+        err = errno;
+    if (err != 0) {
+        // A journal whose old bytes could not be put back stays for the
+        // next start.
+        if (restoreInPlace())
+            journal.end();
+        fail(err);
+    }
+    journal.end();
 }
 
 void FileReplacement::commit()
 {
     if (fd_ < 0)
         throw EInOutError(103);
-    if (mode_ == Mode::InPlace && ::ftruncate(fd_, written_) != 0)
-        fail(errno);
-    if (mode_ != Mode::Special && ::fsync(fd_) != 0)
+    if (mode_ == Mode::InPlace)
+        commitInPlace();
+    else if (mode_ == Mode::Replace && ::fsync(fd_) != 0)
         fail(errno);
     const int fd = fd_;
     fd_ = -1;

@@ -94,8 +94,11 @@ bool readWholeFile(const std::string& path, std::string& bytes);
 // - A link at `path` stays a link: the file it leads to is replaced.
 // - The replacement keeps the old file's owner and mode; when it cannot
 //   (another user's file), the file is written in place instead.
-// - A file we may write in a folder we may not is written in place: the new
-//   bytes go over the old ones, and a failure puts the old ones back.
+// - A file we may write in a folder we may not is written in place. The new
+//   bytes wait in memory until commit(), which first reserves the room they
+//   need (a full disk fails before any byte changes), keeps a rollback
+//   journal of the old bytes (see SaveJournal) against a kill, then writes.
+//   Any failure puts the old bytes back and reads them back to check.
 // - A FIFO or a device is written as it is (a rename would replace it); a
 //   FIFO without a reader fails at once instead of blocking.
 // - Temporary files of earlier saves of the same file that were killed are
@@ -128,6 +131,10 @@ private:
     [[noreturn]] void cannotCreate(int err) const;
     [[noreturn]] void fail(int err);
     void startInPlace(int fd);
+    void commitInPlace();
+    // Puts the old bytes back after a failed in-place write; false when
+    // they could not be put back whole.
+    bool restoreInPlace() noexcept;
     void discard() noexcept;
 
     std::string path_; // as given: messages name it
@@ -136,10 +143,26 @@ private:
     Reporting reporting_;
     Mode mode_ = Mode::Replace;
     int fd_ = -1;
-    off_t written_ = 0;
     std::string old_; // in place: the bytes to put back on failure
+    std::string new_; // in place: what commit() writes
     bool restorable_ = false;
 };
+
+// Writes all of `bytes`: at `offset` (pwrite), or without one at the file's
+// position, as FIFOs and devices need. 0, or the errno value that stopped it.
+int writeAll(int fd, std::string_view bytes, off_t offset = -1);
+
+// Reads the whole regular file open as `fd` from its start into `bytes`;
+// false when a read fails.
+bool readAll(int fd, std::string& bytes);
+
+// Makes the file open as `fd` hold exactly `bytes`, synced, and reads it
+// back to check; false when any step fails.
+bool rewriteWhole(int fd, std::string_view bytes);
+
+// Makes `folder` (ending in "/") and every missing level above it; false
+// when a level is missing and cannot be made.
+bool makeFolders(const std::string& folder);
 
 // Replaces the file at `path` by `bytes` with the SettingsFile reporting.
 void replaceFileContents(const std::string& path, std::string_view bytes);

@@ -88,10 +88,10 @@ std::string Platform::programFile()
     }
 }
 
-std::string Platform::userConfigFolder()
+std::string userFolder(const char* variable, const char* underHome)
 {
     std::string folder;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') {
         folder = xdg;
     } else {
         const char* home = std::getenv("HOME");
@@ -102,11 +102,16 @@ std::string Platform::userConfigFolder()
         }
         if (homeFolder.empty())
             return {};
-        folder = homeFolder + "/.config";
+        folder = homeFolder + "/" + underHome;
     }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
+}
+
+std::string Platform::userConfigFolder()
+{
+    return userFolder("XDG_CONFIG_HOME", ".config");
 }
 
 int Platform::startDetached(const std::vector<std::string>& argv)

@@ -46,6 +46,11 @@ public:
     virtual int startDetached(const std::vector<std::string>& argv);
 };
 
+// The user's folder that the environment variable `variable` (such as
+// XDG_STATE_HOME) names when it holds an absolute path, else `underHome` in
+// the home folder; without a trailing "/", empty when there is no home.
+std::string userFolder(const char* variable, const char* underHome);
+
 // The real services.
 Platform& systemPlatform();
 

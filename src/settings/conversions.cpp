@@ -149,6 +149,19 @@ std::string StripMarkers(std::string_view value)
     return std::string(value.substr(1, value.size() - 2));
 }
 
+std::string_view firstLineOf(std::string_view text) noexcept
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n')
+            return text.substr(0, i);
+        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80'
+            && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
+            return text.substr(0, i);
+    }
+    return text;
+}
+
 std::string wrapMarker(std::string_view marker)
 {
     return "#" + std::string(marker) + "#";

@@ -31,6 +31,10 @@ bool parseSettingBool(std::string_view text);
 // keeps its blanks and quotes through the file); "" for two bytes or fewer.
 std::string StripMarkers(std::string_view value);
 
+// The text before the first line break (CR, LF, U+2028 or U+2029 in UTF-8):
+// a marker is one line, however it was typed, pasted or hand-edited.
+std::string_view firstLineOf(std::string_view text) noexcept;
+
 // A marker as it is stored.
 std::string wrapMarker(std::string_view marker);
 

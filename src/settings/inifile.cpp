@@ -73,8 +73,9 @@ IniFile::IniFile(std::string path)
 {
     std::string bytes;
     if (readWholeFile(path_, bytes)) {
+        const std::size_t size = bytes.size();
         parse(std::move(bytes));
-        fileRead_ = pool_.size();
+        fileRead_ = size;
     }
 }
 
@@ -84,35 +85,92 @@ IniFile::IniFile(std::string path, std::string_view bytes)
     parse(std::string(bytes));
 }
 
-IniFile::Span IniFile::add(std::string_view text)
+std::string_view IniFile::lineAt(std::uint64_t at) const noexcept
 {
-    const Span span{pool_.size(), text.size()};
-    pool_.append(text);
-    return span;
+    const std::string_view text = (at & kAdded) ? std::string_view(addedText_) : std::string_view(pool_);
+    // The start is trimmed already.
+    const char* const begin = text.data() + (at & ~(kAdded | kCommentBlock));
+    const char* const stop = text.data() + text.size();
+    const char* end = begin;
+    while (end != stop && *end != '\n' && *end != '\r')
+        ++end;
+    while (end > begin && static_cast<unsigned char>(end[-1]) <= 32)
+        --end;
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
-void IniFile::setValue(Entry& entry, std::string_view value)
+IniFile::EntryView IniFile::entryView(std::uint64_t line) const noexcept
 {
-    // Saving what was loaded writes every value again: those that stay the
-    // same take no room.
-    if (view(entry.value) != value)
-        entry.value = add(value);
+    const std::string_view text = lineAt(line);
+    if (!text.empty() && text.front() == ';')
+        return {{}, text, true};
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return {{}, text, false};
+    return {trimmed(text.substr(0, equals)), trimmed(text.substr(equals + 1)), false};
+}
+
+std::size_t IniFile::parsedCount(std::size_t section) const noexcept
+{
+    const std::uint64_t end = section + 1 < sections_.size() ? sections_[section + 1].first : entries_.size();
+    return static_cast<std::size_t>(end - sections_[section].first);
+}
+
+std::size_t IniFile::entryCount(std::size_t section) const noexcept
+{
+    const auto added = added_.find(section);
+    return parsedCount(section) + (added == added_.end() ? 0 : added->second.size());
+}
+
+std::uint64_t IniFile::entryLine(std::size_t section, std::size_t entry) const noexcept
+{
+    const std::size_t parsed = parsedCount(section);
+    if (entry < parsed)
+        return entries_[static_cast<std::size_t>(sections_[section].first) + entry];
+    return added_.find(section)->second[entry - parsed];
+}
+
+std::uint64_t& IniFile::entryLine(std::size_t section, std::size_t entry) noexcept
+{
+    const std::size_t parsed = parsedCount(section);
+    if (entry < parsed)
+        return entries_[static_cast<std::size_t>(sections_[section].first) + entry];
+    return added_.find(section)->second[entry - parsed];
+}
+
+std::uint64_t IniFile::addLine(std::string_view name, std::string_view value)
+{
+    const std::uint64_t at = addedText_.size() | kAdded;
+    addedText_.append(name);
+    addedText_ += '=';
+    addedText_.append(value);
+    addedText_ += '\n';
+    return at;
 }
 
 void IniFile::parse(std::string bytes)
 {
     pool_ = std::move(bytes);
     fileRead_.reset();
+    rawText_.reset();
+    raw_.reset();
     sections_.clear();
+    entries_.clear();
+    added_.clear();
+    sectionIndex_ = NameIndex();
+    entryIndexes_.clear();
+    addedText_.clear();
     const std::string_view text = pool_;
-    const auto spanOf = [&text](std::string_view piece) {
-        return Span{static_cast<std::size_t>(piece.data() - text.data()), piece.size()};
-    };
-    // The first pass counts the entries of each section, so that the second
-    // one stores them without growing any list.
-    std::vector<std::size_t> counts;
+    // The first pass counts, so that the second one stores without growing
+    // any list.
+    std::size_t sectionCount = 0, entryCount = 0;
     for (const bool store : {false, true}) {
-        std::size_t section = 0; // sections opened so far
+        if (store) {
+            // Room for the few sections a save may add.
+            sections_.reserve(sectionCount + 4);
+            entries_.reserve(entryCount);
+        }
+        bool inSection = false;
         // A line ends at CR, LF or CR LF; the blank lines between CR and LF
         // of the last two are skipped below like any other.
         for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
@@ -122,51 +180,58 @@ void IniFile::parse(std::string bytes)
             const std::string_view line = trimmed(text.substr(start, end - start));
             if (line.empty())
                 continue;
+            const auto at = static_cast<std::uint64_t>(line.data() - text.data());
             const bool comment = line.front() == ';';
             const bool header = !comment && line.size() >= 2 && line.front() == '[' && line.back() == ']';
-            if (header || (comment && section == 0)) {
+            if (header || (comment && !inSection)) {
                 // A section, or the comment block before the first one.
-                if (store) {
-                    sections_.push_back({std::string(header ? line.substr(1, line.size() - 2) : line), !header, {}});
-                    sections_.back().entries.reserve(counts[section]);
-                } else {
-                    counts.push_back(0);
-                }
-                ++section;
+                if (store)
+                    sections_.push_back({header ? at : at | kCommentBlock, entries_.size()});
+                else
+                    ++sectionCount;
+                inSection = true;
                 continue;
             }
-            if (section == 0)
+            if (!inSection)
                 continue;
-            if (!store) {
-                ++counts.back();
-                continue;
-            }
-            std::vector<Entry>& entries = sections_.back().entries;
-            const auto equals = comment ? std::string_view::npos : line.find('=');
-            if (comment)
-                entries.push_back({spanOf(line), {}, true});
-            else if (equals == std::string_view::npos)
-                entries.push_back({{}, spanOf(line), false});
+            if (store)
+                entries_.push_back(at);
             else
-                entries.push_back(
-                    {spanOf(trimmed(line.substr(0, equals))), spanOf(trimmed(line.substr(equals + 1))), false});
+                ++entryCount;
         }
     }
-    sectionIndex_ = NameIndex();
-    entryIndexes_.clear();
-    entryIndexes_.resize(sections_.size());
+}
+
+std::size_t IniFile::memoryUse() const noexcept
+{
+    std::size_t bytes = pool_.capacity() + addedText_.capacity() + sections_.capacity() * sizeof(Section)
+        + entries_.capacity() * sizeof(std::uint64_t) + sectionIndex_.memoryUse();
+    for (const auto& [section, lines] : added_)
+        bytes += lines.capacity() * sizeof(std::uint64_t) + 64;
+    for (const auto& [section, index] : entryIndexes_)
+        bytes += index.memoryUse() + 64;
+    return bytes;
 }
 
 std::string_view IniFile::sectionName(std::size_t i) const noexcept
 {
     const Section& section = sections_[i];
-    return section.commentBlock || !findable(section.name) ? std::string_view() : section.name;
+    if (section.line & kCommentBlock)
+        return {};
+    const std::string_view line = lineAt(section.line);
+    const std::string_view name = line.substr(1, line.size() - 2);
+    return findable(name) ? name : std::string_view();
 }
 
-std::string_view IniFile::entryName(const Entry& entry) const noexcept
+std::string_view IniFile::entryName(std::size_t section, std::size_t entry) const noexcept
 {
-    const std::string_view name = view(entry.name);
-    return entry.comment || !findable(name) ? std::string_view() : name;
+    const EntryView view = entryView(entryLine(section, entry));
+    return view.comment || !findable(view.name) ? std::string_view() : view.name;
+}
+
+NameIndex& IniFile::entryIndex(std::size_t section) const
+{
+    return entryIndexes_[section];
 }
 
 std::size_t IniFile::findSection(std::string_view name) const
@@ -182,9 +247,8 @@ std::size_t IniFile::findEntry(std::size_t section, std::string_view name) const
 {
     if (!findable(name))
         return kNotFound;
-    const std::vector<Entry>& entries = sections_[section].entries;
-    const std::uint32_t found = entryIndexes_[section].find(
-        name, entries.size(), [this, &entries](std::uint32_t i) { return entryName(entries[i]); });
+    const std::uint32_t found = entryIndex(section).find(
+        name, entryCount(section), [this, section](std::uint32_t i) { return entryName(section, i); });
     return found == NameIndex::kNone ? kNotFound : found;
 }
 
@@ -196,16 +260,16 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
     const std::size_t e = findEntry(s, key);
     if (e == kNotFound)
         return std::string(fallback);
-    return std::string(unquoted(view(sections_[s].entries[e].value)));
+    return std::string(unquoted(entryView(entryLine(s, e)).value));
 }
 
 std::vector<std::uint32_t> IniFile::numberedEntries(
     std::size_t section, std::string_view prefix, std::size_t count) const
 {
     std::vector<std::uint32_t> found(count, NameIndex::kNone);
-    const std::vector<Entry>& entries = sections_[section].entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view name = entryName(entries[i]);
+    const std::size_t entries = entryCount(section);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::string_view name = entryName(section, i);
         if (name.empty())
             continue;
         const std::int64_t number = numberAfter(name, prefix);
@@ -223,10 +287,9 @@ void IniFile::readNumberedKeys(
     if (s == kNotFound || values.empty())
         return;
     const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
-    const std::vector<Entry>& entries = sections_[s].entries;
     for (std::size_t i = 0; i < values.size(); ++i)
         if (found[i] != NameIndex::kNone)
-            values[i] = unquoted(view(entries[found[i]].value));
+            values[i] = unquoted(entryView(entryLine(s, found[i])).value);
 }
 
 void IniFile::writeNumberedKeys(
@@ -250,27 +313,36 @@ void IniFile::writeNumberedKeys(
     // each write only sets one entry, or appends one, in the order given.
     raw_.reset();
     const std::size_t s = findSection(section);
-    std::vector<Entry>& entries = sections_[s].entries;
     const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
     std::size_t added = 0, addedBytes = 0;
-    for (std::size_t i = 1; i < values.size(); ++i)
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const std::string_view kept = trimmed(values[i]);
         if (found[i] == NameIndex::kNone)
-            ++added, addedBytes += prefix.size() + 20 + values[i].size();
-    entries.reserve(entries.size() + added);
-    pool_.reserve(pool_.size() + addedBytes);
-    NameIndex& index = entryIndexes_[s];
-    const auto nameOf = [this, &entries](std::uint32_t i) { return entryName(entries[i]); };
+            ++added, addedBytes += prefix.size() + 22 + kept.size();
+        else if (entryView(entryLine(s, found[i])).value != kept)
+            addedBytes += prefix.size() + 22 + kept.size();
+    }
+    std::vector<std::uint64_t>& appended = added_[s];
+    appended.reserve(appended.size() + added);
+    addedText_.reserve(addedText_.size() + addedBytes);
+    NameIndex& index = entryIndex(s);
+    const auto nameOf = [this, s](std::uint32_t i) { return entryName(s, i); };
     std::size_t last = 0;
+    std::string name(prefix);
     for (std::size_t i = 1; i < values.size(); ++i) {
         const std::string_view kept = trimmed(values[i]);
         std::size_t e = found[i];
+        name.resize(prefix.size());
+        name += std::to_string(i);
         if (e == NameIndex::kNone) {
-            e = entries.size();
-            const Span name = add(std::string(prefix) + std::to_string(i));
-            entries.push_back({name, add(kept), false});
+            e = entryCount(s);
+            appended.push_back(addLine(name, kept));
             index.added(static_cast<std::uint32_t>(e), nameOf);
-        } else {
-            setValue(entries[e], kept);
+        } else if (const EntryView view = entryView(entryLine(s, e)); view.value != kept) {
+            // Saving what was loaded writes every value again: those that
+            // stay the same take no room.
+            const std::string stored(view.name);
+            entryLine(s, e) = addLine(stored, kept);
         }
         last = e;
     }
@@ -278,17 +350,17 @@ void IniFile::writeNumberedKeys(
         raw_ = RawValue{s, last, values.back()};
 }
 
-std::int64_t IniFile::highestNumberedKey(std::string_view section, std::string_view prefix) const
+std::int64_t IniFile::numberedKeyCount(std::string_view section, std::string_view prefix) const
 {
     const std::size_t s = findSection(section);
     if (s == kNotFound)
-        return -1;
-    // Only a key that a lookup would find counts.
-    std::int64_t highest = -1;
-    for (const Entry& entry : sections_[s].entries)
-        if (const std::string_view name = entryName(entry); !name.empty())
-            highest = std::max(highest, numberAfter(name, prefix));
-    return highest;
+        return 0;
+    std::int64_t count = 0;
+    const std::size_t entries = entryCount(s);
+    for (std::size_t i = 0; i < entries; ++i)
+        if (const std::string_view name = entryName(s, i); !name.empty() && numberAfter(name, prefix) >= 0)
+            ++count;
+    return count;
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
@@ -298,83 +370,109 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     raw_.reset();
     rawText_.reset();
 
-    std::size_t s = findSection(section);
+    const std::size_t s = findSection(section);
     const bool newSection = s == kNotFound;
-    if (newSection) {
-        s = sections_.size();
-        sections_.push_back({std::string(section), false, {}});
-        entryIndexes_.emplace_back();
-        sectionIndex_.added(static_cast<std::uint32_t>(s), [this](std::uint32_t i) { return sectionName(i); });
-    }
-    std::vector<Entry>& entries = sections_[s].entries;
-    std::size_t e = findEntry(s, key);
-    if (e == kNotFound) {
-        e = entries.size();
-        entries.push_back({add(key), {}, false});
-        entryIndexes_[s].added(
-            static_cast<std::uint32_t>(e), [this, &entries](std::uint32_t i) { return entryName(entries[i]); });
-    }
-    Entry& entry = entries[e];
+    const std::size_t e = newSection ? kNotFound : findEntry(s, key);
+    // The name as the file has it where the key is there already.
+    const std::string name(e == kNotFound ? key : entryView(entryLine(s, e)).name);
 
-    const bool simple = keepsItsName(view(entry.name)) && !holdsLineBreak(value)
+    const bool simple = keepsItsName(name) && !holdsLineBreak(value)
         && (!newSection || (findable(section) && !holdsLineBreak(section)));
     if (!simple) {
         // A line break or an odd name: the written line may read back as
         // other lines, entries or sections. Do exactly what a fresh opening
         // of the rewritten file would do.
-        setValue(entry, value);
-        std::string bytes;
-        render(bytes);
-        parse(bytes);
-        rawText_ = std::move(bytes);
+        const Pending pending{newSection ? sections_.size() : s, e == kNotFound ? (newSection ? 0 : entryCount(s)) : e,
+            section, name, value};
+        std::string bytes = render(&pending);
+        const std::size_t size = bytes.size();
+        parse(std::move(bytes));
+        rawText_ = size;
         return;
     }
+    std::size_t target = s;
+    if (newSection) {
+        target = sections_.size();
+        const std::uint64_t at = addedText_.size() | kAdded;
+        addedText_ += '[';
+        addedText_.append(section);
+        addedText_ += "]\n";
+        // A list of many sections grows by an eighth: doubling it would
+        // hold twice the room it needs.
+        if (sections_.size() == sections_.capacity())
+            sections_.reserve(sections_.size() + sections_.size() / 8 + 4);
+        sections_.push_back({at, entries_.size()});
+        sectionIndex_.added(static_cast<std::uint32_t>(target), [this](std::uint32_t i) { return sectionName(i); });
+    }
     const std::string_view kept = trimmed(value);
-    setValue(entry, kept);
+    std::size_t entry = e;
+    if (entry == kNotFound) {
+        entry = entryCount(target);
+        added_[target].push_back(addLine(name, kept));
+        entryIndex(target).added(
+            static_cast<std::uint32_t>(entry), [this, target](std::uint32_t i) { return entryName(target, i); });
+    } else if (entryView(entryLine(target, entry)).value != kept) {
+        entryLine(target, entry) = addLine(name, kept);
+    }
     if (kept.size() != value.size())
-        raw_ = RawValue{s, e, std::string(value)};
+        raw_ = RawValue{target, entry, std::string(value)};
 }
 
 template <typename Emit>
-void IniFile::renderTo(const Emit& emit) const
+void IniFile::renderTo(const Emit& emit, const Pending* pending) const
 {
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        const Section& section = sections_[i];
-        if (section.commentBlock) {
-            emit(section.name);
-        } else {
+    const std::size_t sections = sections_.size() + (pending && pending->section == sections_.size() ? 1 : 0);
+    for (std::size_t i = 0; i < sections; ++i) {
+        const bool isNew = i == sections_.size();
+        const bool commentBlock = !isNew && (sections_[i].line & kCommentBlock);
+        if (isNew) {
             emit("[");
-            emit(section.name);
+            emit(pending->sectionName);
             emit("]");
+        } else if (commentBlock) {
+            emit(lineAt(sections_[i].line));
+        } else {
+            emit(lineAt(sections_[i].line));
         }
         emit("\r\n");
-        for (std::size_t j = 0; j < section.entries.size(); ++j) {
-            const Entry& entry = section.entries[j];
-            emit(view(entry.name));
-            if (!entry.comment) {
+        const std::size_t count = isNew ? 0 : entryCount(i);
+        const bool pendingHere = pending && pending->section == i;
+        const std::size_t total = count + (pendingHere && pending->entry == count ? 1 : 0);
+        for (std::size_t j = 0; j < total; ++j) {
+            if (pendingHere && pending->entry == j) {
+                emit(pending->name);
+                emit("=");
+                emit(pending->value);
+                emit("\r\n");
+                continue;
+            }
+            const EntryView entry = entryView(entryLine(i, j));
+            if (entry.comment) {
+                emit(entry.value);
+            } else {
+                emit(entry.name);
                 emit("=");
                 if (raw_ && raw_->section == i && raw_->entry == j)
                     emit(raw_->value);
                 else
-                    emit(view(entry.value));
+                    emit(entry.value);
             }
             emit("\r\n");
         }
-        if (i + 1 < sections_.size() && !section.commentBlock)
+        if (i + 1 < sections && !commentBlock)
             emit("\r\n");
     }
 }
 
-void IniFile::render(std::string& bytes) const
+std::string IniFile::render(const Pending* pending) const
 {
-    std::size_t size = bytes.size() + (raw_ ? raw_->value.size() : 0);
-    for (const Section& section : sections_) {
-        size += section.name.size() + 6;
-        for (const Entry& entry : section.entries)
-            size += entry.name.size + entry.value.size + 3;
-    }
+    // Counted first, so that the text takes its room once.
+    std::size_t size = 0;
+    renderTo([&size](std::string_view piece) { size += piece.size(); }, pending);
+    std::string bytes;
     bytes.reserve(size);
-    renderTo([&bytes](std::string_view piece) { bytes += piece; });
+    renderTo([&bytes](std::string_view piece) { bytes += piece; }, pending);
+    return bytes;
 }
 
 bool IniFile::rendersAsRead() const
@@ -384,20 +482,20 @@ bool IniFile::rendersAsRead() const
     const std::string_view file = std::string_view(pool_).substr(0, *fileRead_);
     std::size_t at = 0;
     bool same = true;
-    renderTo([&](std::string_view piece) {
-        same = same && file.substr(at, piece.size()) == piece;
-        at += piece.size();
-    });
+    renderTo(
+        [&](std::string_view piece) {
+            same = same && file.substr(at, piece.size()) == piece;
+            at += piece.size();
+        },
+        nullptr);
     return same && at == file.size();
 }
 
 std::string IniFile::text() const
 {
     if (rawText_)
-        return *rawText_;
-    std::string bytes;
-    render(bytes);
-    return bytes;
+        return pool_.substr(0, *rawText_);
+    return render(nullptr);
 }
 
 void IniFile::save() const
@@ -406,7 +504,32 @@ void IniFile::save() const
     // copy of the file.
     if (!rawText_ && rendersAsRead())
         return;
-    replaceFileContents(path_, text());
+    FileReplacement file(path_, FileReplacement::Reporting::SettingsFile);
+    if (rawText_) {
+        file.write(std::string_view(pool_).substr(0, *rawText_));
+    } else {
+        // Written in blocks as it is rendered: a file of tiny lines that
+        // grow (a line without "=" gains one, LF becomes CR LF) takes no
+        // copy of itself.
+        constexpr std::size_t kBlock = std::size_t{256} << 10;
+        std::string block;
+        block.reserve(kBlock);
+        renderTo(
+            [&](std::string_view piece) {
+                if (block.size() + piece.size() > kBlock) {
+                    file.write(block);
+                    block.clear();
+                    if (piece.size() > kBlock) {
+                        file.write(piece);
+                        return;
+                    }
+                }
+                block += piece;
+            },
+            nullptr);
+        file.write(block);
+    }
+    file.commit();
 }
 
 } // namespace tombolix

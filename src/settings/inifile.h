@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tombolix {
@@ -58,10 +59,10 @@ public:
     // many writeString calls would, in one pass over the section.
     void writeNumberedKeys(std::string_view section, std::string_view prefix, const std::vector<std::string>& values);
 
-    // The largest i for which `prefix` followed by i in decimal (no leading
-    // zeros) names a key that readString would find in `section`; -1 when
-    // there is none.
-    std::int64_t highestNumberedKey(std::string_view section, std::string_view prefix) const;
+    // How many keys of `section` (the one readString would look in) are
+    // `prefix` followed by a number in decimal (no leading zeros), repeats
+    // included.
+    std::int64_t numberedKeyCount(std::string_view section, std::string_view prefix) const;
 
     // The bytes a save would put in the file now.
     std::string text() const;
@@ -70,23 +71,36 @@ public:
     // a file that was read here and already holds exactly that is left alone.
     void save() const;
 
+    // The bytes the object holds now: the buffer and every list and index
+    // (their reserved room included).
+    std::size_t memoryUse() const noexcept;
+
 private:
-    // Names and values are pieces of one buffer that holds the file as read
-    // and, after it, what writes have added: a list of many thousand keys
-    // costs no allocation per key.
-    struct Span {
-        std::size_t at = 0;
-        std::size_t size = 0;
+    // A section or an entry is only the place of its line (trimmed at its
+    // start) in the file as read, or in the text of the lines that writes
+    // have added: its name and value are read off that line when needed, by
+    // the same rules as the file's. So a file of many tiny
+    // lines costs a few bytes per line and no allocation per line.
+    struct Section {
+        std::uint64_t line = 0; // kCommentBlock set: the comment block's first line
+        std::uint64_t first = 0; // its first entry in entries_
     };
-    struct Entry {
-        Span name;
-        Span value;
+    static constexpr std::uint64_t kCommentBlock = std::uint64_t{1} << 63;
+    // Set in a place in addedText_ rather than in pool_.
+    static constexpr std::uint64_t kAdded = std::uint64_t{1} << 62;
+    struct EntryView {
+        std::string_view name; // empty for a comment or a line without "="
+        std::string_view value; // for a comment: the whole line
         bool comment = false;
     };
-    struct Section {
-        std::string name; // for a comment block: its comment line
-        bool commentBlock = false;
-        std::vector<Entry> entries;
+    // A write whose line may read back as other lines: rendered as if it
+    // were done, and the result read again.
+    struct Pending {
+        std::size_t section = 0; // sections_.size(): a new section
+        std::size_t entry = 0; // entryCount(section): a new entry
+        std::string_view sectionName;
+        std::string_view name;
+        std::string_view value;
     };
     // What the file holds after the last write where that differs from a
     // rendering of the sections.
@@ -97,17 +111,23 @@ private:
     };
 
     void parse(std::string bytes);
-    std::string_view view(Span span) const noexcept { return std::string_view(pool_).substr(span.at, span.size); }
-    Span add(std::string_view text);
-    void setValue(Entry& entry, std::string_view value);
+    std::string_view lineAt(std::uint64_t at) const noexcept;
+    EntryView entryView(std::uint64_t line) const noexcept;
+    std::size_t entryCount(std::size_t section) const noexcept;
+    std::size_t parsedCount(std::size_t section) const noexcept;
+    std::uint64_t entryLine(std::size_t section, std::size_t entry) const noexcept;
+    std::uint64_t& entryLine(std::size_t section, std::size_t entry) noexcept;
+    // Appends "name=value" as a line of its own; its place.
+    std::uint64_t addLine(std::string_view name, std::string_view value);
     std::size_t findSection(std::string_view name) const;
     std::size_t findEntry(std::size_t section, std::string_view name) const;
     // The names lookups go by; empty for what no lookup may find.
     std::string_view sectionName(std::size_t i) const noexcept;
-    std::string_view entryName(const Entry& entry) const noexcept;
-    void render(std::string& bytes) const;
+    std::string_view entryName(std::size_t section, std::size_t entry) const noexcept;
+    NameIndex& entryIndex(std::size_t section) const;
+    std::string render(const Pending* pending) const;
     template <typename Emit>
-    void renderTo(const Emit& emit) const;
+    void renderTo(const Emit& emit, const Pending* pending) const;
     // True when a rendering now gives back the very file that was read.
     bool rendersAsRead() const;
     // For each i < count, the entry of `section` that the key `prefix`i
@@ -115,16 +135,22 @@ private:
     std::vector<std::uint32_t> numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const;
 
     std::string path_;
-    std::string pool_;
+    std::string pool_; // the file as read, never grown: its room stays its size
+    std::string addedText_; // the lines writes have added
     // The size of the file read at the start of pool_, while that is still
     // what the sections were read from.
     std::optional<std::size_t> fileRead_;
     std::vector<Section> sections_;
+    std::vector<std::uint64_t> entries_; // the lines read, section by section
+    // Entries that writes appended to a section, after those read.
+    std::unordered_map<std::size_t, std::vector<std::uint64_t>> added_;
     // Built when first needed: a load reads one section of many.
     mutable NameIndex sectionIndex_;
-    mutable std::vector<NameIndex> entryIndexes_;
+    mutable std::unordered_map<std::size_t, NameIndex> entryIndexes_;
     std::optional<RawValue> raw_;
-    std::optional<std::string> rawText_;
+    // After a write whose line may read back as other lines: the file is
+    // the first this many bytes of pool_, exactly as rendered then.
+    std::optional<std::size_t> rawText_;
 };
 
 } // namespace tombolix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -33,9 +34,9 @@ inline bool sameName(std::string_view a, std::string_view b) noexcept
 
 // Finds the first of a list of items by name (ignoring the case of A..Z).
 // The first few lookups scan the items in order; after that the index is
-// built and lookups take O(1): open addressing over the items' numbers, so
-// it holds no copy of a name. `nameOf(i)` gives the name of item i, empty
-// for an item that no lookup may find.
+// built and lookups take O(1): open addressing over the items' numbers, four
+// bytes a slot, so it holds no copy of a name. `nameOf(i)` gives the name of
+// item i, empty for an item that no lookup may find.
 class NameIndex {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -47,17 +48,18 @@ public:
     template <typename NameOf>
     void added(std::uint32_t item, const NameOf& nameOf);
 
+    // The bytes the index holds.
+    std::size_t memoryUse() const noexcept { return slots_.capacity() * sizeof(std::uint32_t); }
+
 private:
     // Lookups before an index pays for itself.
     static constexpr std::uint32_t kScansBeforeIndex = 16;
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t item = kNone;
-    };
     template <typename NameOf>
     void addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf);
-    void grow();
-    std::vector<Slot> slots_;
+    // Room for `names` names, at most half full.
+    template <typename NameOf>
+    void resize(std::size_t names, const NameOf& nameOf);
+    std::vector<std::uint32_t> slots_;
     std::size_t count_ = 0;
     bool built_ = false;
     std::uint32_t scans_ = 0;
@@ -80,14 +82,13 @@ std::uint32_t NameIndex::find(std::string_view name, std::size_t count, const Na
     }
     if (slots_.empty())
         return kNone;
-    const std::uint32_t hash = nameHash(name);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (slot.item == kNone)
+    for (std::size_t at = nameHash(name) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t item = slots_[at];
+        if (item == kNone)
             return kNone;
-        if (slot.hash == hash && sameName(nameOf(slot.item), name))
-            return slot.item;
+        if (sameName(nameOf(item), name))
+            return item;
     }
 }
 
@@ -102,20 +103,38 @@ void NameIndex::added(std::uint32_t item, const NameOf& nameOf)
 }
 
 template <typename NameOf>
+void NameIndex::resize(std::size_t names, const NameOf& nameOf)
+{
+    std::size_t size = 16;
+    while (size < names * 2)
+        size *= 2;
+    std::vector<std::uint32_t> old(size, kNone);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint32_t item : old) {
+        if (item == kNone)
+            continue;
+        std::size_t at = nameHash(nameOf(item)) & mask;
+        while (slots_[at] != kNone)
+            at = (at + 1) & mask;
+        slots_[at] = item;
+    }
+}
+
+template <typename NameOf>
 void NameIndex::addIfNew(std::uint32_t item, std::string_view name, const NameOf& nameOf)
 {
     if ((count_ + 1) * 2 > slots_.size())
-        grow();
-    const std::uint32_t hash = nameHash(name);
+        resize(std::max<std::size_t>(count_ + 1, slots_.size()), nameOf);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        Slot& slot = slots_[at];
-        if (slot.item == kNone) {
-            slot = {hash, item};
+    for (std::size_t at = nameHash(name) & mask;; at = (at + 1) & mask) {
+        std::uint32_t& slot = slots_[at];
+        if (slot == kNone) {
+            slot = item;
             ++count_;
             return;
         }
-        if (slot.hash == hash && sameName(nameOf(slot.item), name))
+        if (sameName(nameOf(slot), name))
             return; // the first one stays
     }
 }

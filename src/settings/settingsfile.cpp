@@ -22,18 +22,21 @@ const char* tick(bool checked)
 void readSettings(const IniFile& ini, LoadedSettings& loaded)
 {
     const auto read = [&ini](const char* key, const char* fallback) { return ini.readString(kSection, key, fallback); };
-    loaded.parseFrom = StripMarkers(read("ParseFrom", ""));
-    loaded.parseTo = StripMarkers(read("ParseTo", ""));
+    // A hand-edited marker keeps only its first line, as a pasted one does.
+    const auto marker = [&read](const char* key) { return std::string(firstLineOf(StripMarkers(read(key, "")))); };
+    loaded.parseFrom = marker("ParseFrom");
+    loaded.parseTo = marker("ParseTo");
     loaded.howManyWinners = parseSettingInt(read("HowManyWinners", "0"));
     loaded.allowDuplicateWinners = parseSettingBool(read("AllowDuplicateWinners", "0"));
     loaded.enableVisualEffect = parseSettingBool(read("EnableVisualEffect", "0"));
     loaded.excludedCompetitors.emplace();
     std::int64_t count = parseSettingInt(read("ExcludedCompetitorsTotalLines", "0"));
     // A count far beyond any list typed by hand would fill memory with empty
-    // lines; every line the file really holds is still loaded.
+    // lines, and so would one far-off key: no more lines are loaded than the
+    // keys the file holds, plus a margin for the gaps of a hand-edited list.
+    // A key beyond that stays in the file, which a save leaves alone.
     if (count > kExcludedLinesAlwaysLoaded)
-        count = std::min(
-            count, std::max(kExcludedLinesAlwaysLoaded, ini.highestNumberedKey(kSection, kExcludedLine) + 1));
+        count = std::min(count, kExcludedLinesAlwaysLoaded + ini.numberedKeyCount(kSection, kExcludedLine));
     std::vector<std::string> lines(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
     ini.readNumberedKeys(kSection, kExcludedLine, lines);
     loaded.excludedCompetitors = std::move(lines);

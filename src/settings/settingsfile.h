@@ -33,9 +33,9 @@ struct LoadedSettings {
     std::optional<std::vector<std::string>> excludedCompetitors;
 };
 
-// A hand-edited line count may ask for more lines than the file holds. Up to
-// this many lines are always given; beyond it, only up to the highest
-// numbered line that is really in the file.
+// A hand-edited line count may ask for more lines than the file holds: no
+// more lines are loaded than this many plus the number of exclusion line
+// keys in the file (nor than the count).
 inline constexpr std::int64_t kExcludedLinesAlwaysLoaded = 100000;
 
 // Fills `loaded` from the settings or profile file at `path` (already

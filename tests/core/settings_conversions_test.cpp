@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace tombolix;
@@ -157,4 +158,21 @@ TEST(SettingConversions, LongValuesAreQuotedCutShort)
         "\"" + std::string(199, 'a') + ellipsis + "\" is not a valid boolean.");
     EXPECT_EQ(messageOf(parseSettingBool, std::string(200, 'a')),
         "\"" + std::string(200, 'a') + "\" is not a valid boolean.");
+}
+
+TEST(Markers, KeepOnlyTheirFirstLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {">by ", ">by "},
+        {">by \n", ">by "},
+        {">by \r\nx", ">by "},
+        {"a\rb", "a"},
+        {"a\xE2\x80\xA8z", "a"},
+        {"\xE2\x80\xA9z", ""},
+        {"a\xE2\x80\xA7\xE2\x80\xAA\xE2\x80", "a\xE2\x80\xA7\xE2\x80\xAA\xE2\x80"}, // neighbours and a cut tail
+        {"\xFF\xE2\x80\xA8", "\xFF"},
+    };
+    for (const auto& [text, kept] : cases)
+        EXPECT_EQ(firstLineOf(text), kept) << text;
 }

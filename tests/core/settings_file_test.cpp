@@ -143,6 +143,15 @@ TEST(SettingsFile, HandEditedFilesLoad)
             "ab", 7, true, {"x"}},
         {"a marker without its wrapping loses its ends", "[Settings]\nParseFrom=abcd\n", "bc", 0, false, {}},
         {"one-byte marker", "[Settings]\nParseFrom=a\n", "", 0, false, {}},
+        // A marker never holds a line break: only the text before it stays.
+        {"a line separator in a marker", "[Settings]\nParseFrom=#>by \xE2\x80\xA8=##\n", ">by ", 0, false, {}},
+        {"a paragraph separator in a marker", "[Settings]\nParseFrom=#\xE2\x80\xA9>by#\n", "", 0, false, {}},
+        {"other characters of that block stay",
+            "[Settings]\nParseFrom=#a\xE2\x80\xA7\xE2\x80\xAA"
+            "b\xE2\x80#\n",
+            "a\xE2\x80\xA7\xE2\x80\xAA"
+            "b\xE2\x80",
+            0, false, {}},
         {"count above the lines stored", "[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine1=b\n",
             "", 0, false, {"", "b", ""}},
         {"negative count", "[Settings]\nExcludedCompetitorsTotalLines=-4\nExcludedCompetitorsLine0=a\n", "", 0, false,
@@ -162,6 +171,13 @@ TEST(SettingsFile, HandEditedFilesLoad)
         EXPECT_EQ(*loaded.allowDuplicateWinners, c.duplicates);
         EXPECT_EQ(*loaded.excludedCompetitors, c.excluded);
     }
+}
+
+TEST(SettingsFile, BothMarkersLoadAsOneLine)
+{
+    const LoadedSettings loaded = loadedFrom("[Settings]\nParseFrom=#>by\xE2\x80\xA9#\nParseTo=#\xE2\x80\xA8x#\n");
+    EXPECT_EQ(*loaded.parseFrom, ">by");
+    EXPECT_EQ(*loaded.parseTo, "");
 }
 
 TEST(SettingsFile, ABadValueStopsTheLoadThere)
@@ -270,16 +286,55 @@ TEST(SettingsFile, ASaveMergesIntoForeignContent)
 
 TEST(SettingsFile, AbsurdLineCountsLoadWhatTheFileHolds)
 {
-    // Up to 100,000 lines are given whatever the file holds; beyond, only as
-    // far as the highest line really stored, and never past the count.
-    const auto count = [](const std::string& bytes) { return loadedFrom(bytes).excludedCompetitors->size(); };
-    EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine1=a\n"), 100000u);
-    EXPECT_EQ(
-        count("[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine150000=z\n"), 150001u);
-    EXPECT_EQ(count("[Settings]\nExcludedCompetitorsTotalLines=120000\nExcludedCompetitorsLine150000=z\n"), 120000u);
-    const LoadedSettings far = loadedFrom(
-        "[Settings]\nExcludedCompetitorsTotalLines=$7FFFFFFF\nExcludedCompetitorsLine123456=z\n");
-    EXPECT_EQ(far.excludedCompetitors->back(), "z");
+    // No more lines than 100,000 plus the exclusion line keys the file
+    // holds, and never past the count; a key beyond that is not loaded.
+    struct Case {
+        std::string bytes;
+        std::size_t lines;
+        std::string last;
+    };
+    const std::string huge = "[Settings]\nExcludedCompetitorsTotalLines=2147483647\n";
+    const std::vector<Case> cases{
+        {huge + "ExcludedCompetitorsLine1=a\n", 100001, ""},
+        {huge + "ExcludedCompetitorsLine150000=z\n", 100001, ""},
+        {huge + "ExcludedCompetitorsLine20000000=x\n", 100001, ""},
+        {huge + "ExcludedCompetitorsLine1000000000000=x\n", 100001, ""},
+        {huge + "ExcludedCompetitorsLine100001=z\nExcludedCompetitorsLine1=a\n", 100002, "z"},
+        {huge + "ExcludedCompetitorsLine100000=z\n", 100001, "z"},
+        {"[Settings]\nExcludedCompetitorsTotalLines=120000\nExcludedCompetitorsLine110000=z\n", 100001, ""},
+        {"[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine150000=z\n", 3, ""},
+        {"[Settings]\nExcludedCompetitorsTotalLines=$7FFFFFFF\nExcludedCompetitorsLine99999=z\n", 100001, ""},
+        // Keys that no lookup finds, or of another name, do not count.
+        {huge + "ExcludedCompetitorsLine01=a\nExcludedCompetitorsLineX=a\n[Other]\nExcludedCompetitorsLine5=a\n",
+            100000, ""},
+    };
+    for (const Case& c : cases) {
+        const LoadedSettings loaded = loadedFrom(c.bytes);
+        ASSERT_EQ(loaded.excludedCompetitors->size(), c.lines) << c.bytes;
+        EXPECT_EQ(loaded.excludedCompetitors->back(), c.last) << c.bytes;
+    }
+    EXPECT_EQ(loadedFrom("[Settings]\nExcludedCompetitorsTotalLines=$7FFFFFFF\nExcludedCompetitorsLine99999=z\n")
+                  .excludedCompetitors->at(99999),
+        "z");
+}
+
+TEST(SettingsFile, AFarOffLineStaysInTheFileAndTheCloseLeavesASmallFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("Settings.ini");
+    const std::string bytes
+        = "[Settings]\r\nExcludedCompetitorsTotalLines=2147483647\r\nExcludedCompetitorsLine20000000=x\r\n";
+    ASSERT_EQ(bytes.size(), 89u);
+    writeBytes(path, bytes);
+    LoadedSettings loaded;
+    loadSettingsFile(path, loaded);
+    Settings settings;
+    settings.excludedCompetitors = std::move(*loaded.excludedCompetitors);
+    saveSettingsFile(path, settings);
+    const std::string saved = readBytes(path);
+    EXPECT_LE(saved.size(), std::size_t{4} << 20);
+    EXPECT_NE(saved.find("\r\nExcludedCompetitorsLine20000000=x\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\nExcludedCompetitorsTotalLines=100001\r\n"), std::string::npos);
 }
 
 TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)

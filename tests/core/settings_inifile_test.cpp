@@ -1,5 +1,6 @@
 #include "core/testfiles.h"
 #include "settings/inifile.h"
+#include "settings/settingsfile.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +261,51 @@ TEST(IniFile, NumberedKeysAreFoundAsReadingWouldFindThem)
     const IniFile ini("unused.ini",
         "[Other]\nLine9=x\n[Settings]\nline0=a\nLINE12=b\nLine007=c\nLine3x=d\nLine=e\n"
         "[settings]\nLine40=f\n");
-    EXPECT_EQ(ini.highestNumberedKey("Settings", "Line"), 12);
-    EXPECT_EQ(ini.highestNumberedKey("Settings", "Nothing"), -1);
-    EXPECT_EQ(ini.highestNumberedKey("Missing", "Line"), -1);
+    EXPECT_EQ(ini.numberedKeyCount("Settings", "Line"), 2); // line0 and LINE12
+    EXPECT_EQ(ini.numberedKeyCount("Settings", "Nothing"), 0);
+    EXPECT_EQ(ini.numberedKeyCount("Missing", "Line"), 0);
+}
+
+TEST(IniFile, MemoryStaysWithinEightTimesTheFile)
+{
+    // Files of the smallest lines each rule knows, a megabyte each: every
+    // line costs the file a few bytes, and the object no more than a few
+    // bytes more, whatever a load and a save of the settings do with it.
+    const auto repeat = [](const std::string& line, std::size_t bytes) {
+        std::string text;
+        text.reserve(bytes + line.size());
+        while (text.size() < bytes)
+            text += line;
+        return text;
+    };
+    const auto distinct = [](const std::string& before, const std::string& after, std::size_t bytes) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < bytes; ++i)
+            text += before + std::to_string(i) + after;
+        return text;
+    };
+    constexpr std::size_t kSize = 1 << 20;
+    const std::vector<std::pair<const char*, std::string>> files{
+        {"lines without \"=\"", "[Settings]\n" + repeat("a\n", kSize)},
+        {"lines ending in CR", "[Settings]\r" + repeat("a\r", kSize)},
+        {"empty sections", repeat("[]\n", kSize)},
+        {"sections of one name", repeat("[x]\n", kSize)},
+        {"sections of their own names", distinct("[", "]\n", kSize)},
+        {"empty keys", "[Settings]\n" + repeat("a=\n", kSize)},
+        {"keys of their own names", "[Settings]\n" + distinct("k", "=\n", kSize)},
+        {"exclusion lines", "[Settings]\n" + distinct("ExcludedCompetitorsLine", "=\n", kSize)},
+        {"comments", ";\n[Settings]\n" + repeat(";\n", kSize)},
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        IniFile ini("unused.ini", bytes);
+        EXPECT_LE(ini.memoryUse(), 8 * bytes.size());
+        LoadedSettings loaded;
+        readSettings(ini, loaded);
+        Settings settings;
+        settings.excludedCompetitors = std::vector<std::string>(1000, "x");
+        writeSettings(ini, settings);
+        EXPECT_LE(ini.memoryUse(), 8 * bytes.size());
+        RecordProperty(what, std::to_string(ini.memoryUse() * 100 / bytes.size()) + "% of the file");
+    }
 }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 using namespace tombolix;
+using testing_support::inChild;
 using testing_support::readBytes;
 using testing_support::TempDir;
 using testing_support::writeBytes;
@@ -29,27 +30,6 @@ using testing_support::writeBytes;
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-// Runs `body` in a child process; its result is the child's exit status.
-// A failure the body raises is printed and gives 99.
-int inChild(const std::function<int()>& body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "child: %s\n", failure.what());
-        }
-        std::fflush(nullptr);
-        ::_exit(code);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // In a child: from root to the unprivileged "nobody"; a test run by an
 // ordinary user is subject to permission bits already.

@@ -31,6 +31,11 @@ bool fileExists(const std::string& path);
 // CR LF, as the competitor and winners saves do.
 void writeTextFile(const std::string& path, const std::vector<std::string>& lines);
 
+// Runs `body` in a child process; its result is the child's exit status,
+// 128 + the signal for a child that a signal ended. A failure the body
+// raises is printed and gives 99.
+int inChild(const std::function<int()>& body);
+
 // What a step raised, as the user would read it; empty when it raised nothing.
 std::string messageOf(const std::function<void()>& step);
 

@@ -330,10 +330,10 @@ void TestFormMainSettings::handEditedFilesLoad_data()
         {QStringLiteral("a=b"), QString(), 1, false, false, QStringLiteral("k=v\n\nz")});
     row("more lines counted than stored", "[Settings]\nExcludedCompetitorsTotalLines=3\nExcludedCompetitorsLine0=a\n",
         {QString(), QString(), 1, false, false, QStringLiteral("a\n\n\n")});
-    // A count no list comes near stops at 100000 lines instead of eating
-    // all memory.
+    // A count no list comes near stops at 100000 lines more than the file
+    // holds instead of eating all memory.
     row("an absurd line count", "[Settings]\nExcludedCompetitorsTotalLines=2147483647\nExcludedCompetitorsLine0=a\n",
-        {QString(), QString(), 1, false, false, QStringLiteral("a") + QString(100000, QLatin1Char('\n'))});
+        {QString(), QString(), 1, false, false, QStringLiteral("a") + QString(100001, QLatin1Char('\n'))});
     row("zero lines", "[Settings]\nExcludedCompetitorsTotalLines=0\nExcludedCompetitorsLine0=a\n", kDefaults);
     row("negative lines", "[Settings]\nExcludedCompetitorsTotalLines=-2\nExcludedCompetitorsLine0=a\n", kDefaults);
     row("winners 0", "[Settings]\nHowManyWinners=0\n", kDefaults);
