@@ -4,8 +4,11 @@
 #include "runtime/fileio.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,25 @@ namespace {
     const int seconds = ms < 1000 ? 1 : ms / 1000;
     throw ESpecialFileError(
         "File \"" + path + "\" sent nothing for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
+}
+
+// Maps in the pages of a large block of fresh memory with one call rather
+// than one fault per page as it is filled, which costs more than the copy
+// itself. Only a hint: where the kernel does not know it, nothing happens.
+void prefault(char* data, std::size_t size)
+{
+    constexpr std::size_t kWorthIt = std::size_t{1} << 20;
+    if (size < kWorthIt)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end <= begin)
+        return;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
 }
 
 } // namespace
@@ -139,21 +161,20 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     }
     if (file.isFolder())
         return false;
-    // Read straight into the string: a regular file in one read, plus one
-    // byte that finds its end; a stream, or a file that grew, a block more
-    // at a time.
+    // The string gets its room once (a regular file's size and one byte
+    // that finds its end) and the bytes through a small buffer, so a large
+    // file's memory is not zero-filled before the read overwrites it.
     constexpr std::size_t kBlock = 65536;
-    std::size_t filled = 0;
-    bytes.resize(file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
+    bytes.clear();
+    bytes.reserve(file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
+    prefault(bytes.data(), bytes.capacity());
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(filled + kBlock);
-        const std::size_t got = file.read(bytes.data() + filled, bytes.size() - filled);
+        const std::size_t got = file.read(buffer.get(), kBlock);
         if (got == 0)
             break;
-        filled += got;
+        bytes.append(buffer.get(), got);
     }
-    bytes.resize(filled);
     file.close();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "runtime/fileio.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tombolix {
@@ -59,6 +60,25 @@ std::int64_t numberAfter(std::string_view name, std::string_view prefix) noexcep
     return number;
 }
 
+// Where the line that starts at `p` ends: at its first CR or LF, or at
+// `stop`. memchr looks a block at a time, so a very long line is quick to
+// cross and a file of CR-only line ends is not scanned to its end per line.
+const char* lineEnd(const char* p, const char* const stop) noexcept
+{
+    constexpr std::size_t kBlock = 256;
+    while (p != stop) {
+        const std::size_t n = std::min(static_cast<std::size_t>(stop - p), kBlock);
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+        const char* const limit = lf != nullptr ? lf : p + n;
+        if (const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p))))
+            return cr;
+        if (lf != nullptr)
+            return lf;
+        p += n;
+    }
+    return stop;
+}
+
 std::string_view unquoted(std::string_view value) noexcept
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -91,9 +111,7 @@ std::string_view IniFile::lineAt(std::uint64_t at) const noexcept
     // The start is trimmed already.
     const char* const begin = text.data() + (at & ~(kAdded | kCommentBlock));
     const char* const stop = text.data() + text.size();
-    const char* end = begin;
-    while (end != stop && *end != '\n' && *end != '\r')
-        ++end;
+    const char* end = lineEnd(begin, stop);
     while (end > begin && static_cast<unsigned char>(end[-1]) <= 32)
         --end;
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
@@ -174,9 +192,7 @@ void IniFile::parse(std::string bytes)
         // A line ends at CR, LF or CR LF; the blank lines between CR and LF
         // of the last two are skipped below like any other.
         for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
-            end = start;
-            while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-                ++end;
+            end = static_cast<std::size_t>(lineEnd(text.data() + start, text.data() + text.size()) - text.data());
             const std::string_view line = trimmed(text.substr(start, end - start));
             if (line.empty())
                 continue;
@@ -290,6 +306,37 @@ void IniFile::readNumberedKeys(
     for (std::size_t i = 0; i < values.size(); ++i)
         if (found[i] != NameIndex::kNone)
             values[i] = unquoted(entryView(entryLine(s, found[i])).value);
+}
+
+void IniFile::takeNumberedKeys(std::string_view section, std::string_view prefix, std::vector<std::string>& values) &&
+{
+    const std::size_t s = findSection(section);
+    if (s != kNotFound && !values.empty()) {
+        const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
+        // At most one value can hold more than half of the buffer: that one
+        // takes the buffer itself, cut down to it in place, and the others
+        // are copied before the buffer goes.
+        std::size_t largest = values.size();
+        std::string_view largestValue;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (found[i] == NameIndex::kNone)
+                continue;
+            const std::uint64_t line = entryLine(s, found[i]);
+            const std::string_view value = unquoted(entryView(line).value);
+            if (!(line & kAdded) && value.size() > pool_.size() / 2)
+                largest = i, largestValue = value;
+            else
+                values[i] = value;
+        }
+        if (largest < values.size()) {
+            const auto at = static_cast<std::size_t>(largestValue.data() - pool_.data());
+            std::string taken = std::move(pool_);
+            taken.resize(at + largestValue.size());
+            taken.erase(0, at);
+            values[largest] = std::move(taken);
+        }
+    }
+    parse(std::string());
 }
 
 void IniFile::writeNumberedKeys(

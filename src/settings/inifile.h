@@ -55,6 +55,11 @@ public:
     // section; a value stays as it is where its key is missing.
     void readNumberedKeys(std::string_view section, std::string_view prefix, std::vector<std::string>& values) const;
 
+    // As readNumberedKeys, for an object that is done with: a value that
+    // holds most of the file takes the file's buffer rather than a copy of
+    // it. The object is left empty.
+    void takeNumberedKeys(std::string_view section, std::string_view prefix, std::vector<std::string>& values) &&;
+
     // Writes values[i] under `prefix`i for every i in order, exactly as that
     // many writeString calls would, in one pass over the section.
     void writeNumberedKeys(std::string_view section, std::string_view prefix, const std::vector<std::string>& values);

@@ -17,9 +17,9 @@ const char* tick(bool checked)
     return checked ? "-1" : "0";
 }
 
-} // namespace
-
-void readSettings(const IniFile& ini, LoadedSettings& loaded)
+// `readLines` fills the exclusion lines, sized to the count, from `ini`.
+template <typename ReadLines>
+void readSettingsFrom(const IniFile& ini, LoadedSettings& loaded, const ReadLines& readLines)
 {
     const auto read = [&ini](const char* key, const char* fallback) { return ini.readString(kSection, key, fallback); };
     // A hand-edited marker keeps only its first line, as a pasted one does.
@@ -38,8 +38,15 @@ void readSettings(const IniFile& ini, LoadedSettings& loaded)
     if (count > kExcludedLinesAlwaysLoaded)
         count = std::min(count, kExcludedLinesAlwaysLoaded + ini.numberedKeyCount(kSection, kExcludedLine));
     std::vector<std::string> lines(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-    ini.readNumberedKeys(kSection, kExcludedLine, lines);
+    readLines(lines);
     loaded.excludedCompetitors = std::move(lines);
+}
+
+} // namespace
+
+void readSettings(const IniFile& ini, LoadedSettings& loaded)
+{
+    readSettingsFrom(ini, loaded, [&ini](auto& lines) { ini.readNumberedKeys(kSection, kExcludedLine, lines); });
 }
 
 void writeSettings(IniFile& ini, const Settings& settings)
@@ -60,10 +67,13 @@ void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std
 
 void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress)
 {
-    const IniFile ini(path);
+    IniFile ini(path);
     if (progress)
         progress();
-    readSettings(ini, loaded);
+    // The file is read for these settings only, so a long line may take
+    // its buffer rather than a copy.
+    readSettingsFrom(
+        ini, loaded, [&ini](auto& lines) { std::move(ini).takeNumberedKeys(kSection, kExcludedLine, lines); });
 }
 
 void saveSettingsFile(const std::string& path, const Settings& settings)

@@ -394,6 +394,10 @@ TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)
         for (std::size_t i = 0; i < lines.size(); ++i)
             ASSERT_EQ(lines[i], model.read("Settings", "ExcludedCompetitorsLine" + std::to_string(i), "?"))
                 << "file: " << file << " line " << i;
+        IniFile taken("unused.ini", file);
+        std::vector<std::string> takenLines(5, "?");
+        std::move(taken).takeNumberedKeys("Settings", "ExcludedCompetitorsLine", takenLines);
+        ASSERT_EQ(takenLines, lines) << "file: " << file;
     }
 }
 

@@ -266,6 +266,29 @@ TEST(IniFile, NumberedKeysAreFoundAsReadingWouldFindThem)
     EXPECT_EQ(ini.numberedKeyCount("Missing", "Line"), 0);
 }
 
+TEST(IniFile, TakingNumberedKeysGivesWhatReadingGives)
+{
+    const std::string longValue(100000, 'x');
+    const std::string files[] = {
+        "[Settings]\r\nLine0=a\r\nLine1=" + longValue + "\r\nLine2= 'b' \r\n",
+        "[Settings]\nLine1=\"" + longValue + "\"\nLine1=second\n",
+        "[Settings]\rLine0=" + longValue + " \t\rLine2=c\r[Other]\rLine1=d\r",
+        "; note\n[Settings]\nLine0=" + longValue + "=more\nLine1=" + longValue + "\n",
+        "[Other]\nLine0=" + longValue + "\n",
+        "",
+    };
+    for (const std::string& file : files) {
+        const IniFile read("unused.ini", file);
+        std::vector<std::string> expected(4, "?");
+        read.readNumberedKeys("Settings", "Line", expected);
+        IniFile taken("unused.ini", file);
+        std::vector<std::string> lines(4, "?");
+        std::move(taken).takeNumberedKeys("Settings", "Line", lines);
+        EXPECT_EQ(lines, expected) << "file: " << file.substr(0, 40);
+        EXPECT_EQ(taken.text(), "");
+    }
+}
+
 TEST(IniFile, MemoryStaysWithinEightTimesTheFile)
 {
     // Files of the smallest lines each rule knows, a megabyte each: every
