@@ -2,9 +2,9 @@
 
 #include "about/aboutlinks.h"
 #include "about/abouttexts.h"
+#include "ui/accessibility.h"
 #include "ui/colours.h"
 #include "ui/enterkey.h"
-#include "ui/accessibility.h"
 #include "ui/linklabel.h"
 #include "ui/resources.h"
 #include "ui/services.h"

@@ -1,7 +1,7 @@
 #include "app/unitmain.h"
 
-#include "app/markeredit.h"
 #include "app/busyperiod.h"
+#include "app/markeredit.h"
 #include "app/memolines.h"
 #include "app/stylefit.h"
 #include "runtime/ioerror.h"

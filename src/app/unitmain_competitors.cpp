@@ -2,8 +2,8 @@
 // clearing the competitors.
 #include "app/unitmain.h"
 
-#include "app/linesview.h"
 #include "app/busyperiod.h"
+#include "app/linesview.h"
 #include "app/memolines.h"
 #include "competitors/competitorfile.h"
 #include "runtime/platform.h"

@@ -2,8 +2,8 @@
 // saving the winners list.
 #include "app/unitmain.h"
 
-#include "app/linesview.h"
 #include "app/busyperiod.h"
+#include "app/linesview.h"
 #include "extraction/drawing.h"
 #include "runtime/platform.h"
 #include "runtime/textfile.h"
