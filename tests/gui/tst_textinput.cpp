@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTimer>
@@ -89,17 +90,23 @@ void TestTextInput::fileDialogLeavesNoPopupBehind()
     bool popupSeen = false;
     QTimer::singleShot(0, [&] {
         QFileDialog* dialog = form.OpenDialogAddPlayers();
+        // However this ends, failed checks included, the dialog ends with it,
+        // so that the click below returns.
+        const auto endDialog = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name != nullptr);
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("competitors.t"));
-        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        // The completion list fills from a file system model on a thread of
+        // its own: give a loaded machine time.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, 30000);
         popupSeen = true;
         QTest::keyClicks(QApplication::activePopupWidget(), QStringLiteral("xt"));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
-        if (dialog->isVisible()) // not taken: end the dialog here
-            dialog->reject();
     });
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
     QVERIFY(popupSeen);
