@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ const std::vector<std::string>& memoLines(const QPlainTextEdit& memo);
 // the scroll bar, a drop) or anything changes it. Until the box is edited,
 // memoLines() gives back the lines kept here without reading the box.
 void setMemoLines(QPlainTextEdit& memo, std::vector<std::string> lines);
+
+// A number that changes whenever the box's lines may have: on every
+// setMemoLines() and on every change to the box's text, an undone one
+// included. Equal numbers mean memoLines() still gives the same lines.
+std::uint64_t memoLinesGeneration(const QPlainTextEdit& memo);
 
 // Puts whatever setMemoLines() has not yet put in the box there now.
 void finishMemoLines(QPlainTextEdit& memo);

@@ -2,11 +2,14 @@
 
 #include "competitors/players.h"
 #include "competitors/shownlist.h"
+#include "settings/settingsfile.h"
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,11 @@ private:
     QFileDialog* dialogs_[5] = {};
     std::string timeSeparator_;
     Announcer* announcer_ = nullptr;
+
+    // The last settings load, where saving what it loaded would leave its
+    // file as it is, and the exclusion box's lines as that load left them.
+    std::optional<SettingsFileSeen> settingsSeen_;
+    std::uint64_t excludedLinesSeen_ = 0;
 
     TPlayers Players;
     TPlayers ExcludedPlayers;

@@ -24,8 +24,14 @@ void TFormMain::SaveSettings(const std::string& fileName)
     settings.allowDuplicateWinners = ui->CheckBoxAllowDuplicateWinners->isChecked();
     settings.enableVisualEffect = ui->CheckBoxEnableVisualEffect->isChecked();
     const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-    saveSettingsFile(
-        ResolveSettingsPath(fileName), settings, memoLines(*ui->MemoExcludedCompetitors), &BusyPeriod::keepAlive);
+    const std::string path = ResolveSettingsPath(fileName);
+    // A file left as the last load found it, with the same settings, needs
+    // no new reading: the save would write it as it is.
+    const bool asLoaded = settingsSeen_ && memoLinesGeneration(*ui->MemoExcludedCompetitors) == excludedLinesSeen_;
+    saveSettingsFile(path, settings, memoLines(*ui->MemoExcludedCompetitors), &BusyPeriod::keepAlive,
+        asLoaded ? &*settingsSeen_ : nullptr);
+    if (settingsSeen_ && settingsSeen_->path == path)
+        settingsSeen_.reset(); // the file may differ from the one loaded now
 }
 
 void TFormMain::LoadSettings(const std::string& fileName)
@@ -33,6 +39,8 @@ void TFormMain::LoadSettings(const std::string& fileName)
     // A bad value stops the load, and the controls before it still take
     // what was read.
     LoadedSettings loaded;
+    std::optional<SettingsFileSeen> seen;
+    settingsSeen_.reset();
     const auto show = [this, &loaded] {
         if (loaded.parseFrom)
             ui->EditParseFrom->setText(qStringFromBytes(*loaded.parseFrom));
@@ -49,12 +57,14 @@ void TFormMain::LoadSettings(const std::string& fileName)
     };
     try {
         const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-        loadSettingsFile(ResolveSettingsPath(fileName), loaded, &BusyPeriod::keepAlive);
+        loadSettingsFile(ResolveSettingsPath(fileName), loaded, &BusyPeriod::keepAlive, &seen);
     } catch (...) {
         show();
         throw;
     }
     show();
+    settingsSeen_ = std::move(seen);
+    excludedLinesSeen_ = memoLinesGeneration(*ui->MemoExcludedCompetitors);
 }
 
 } // namespace tombolix

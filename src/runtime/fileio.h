@@ -3,6 +3,8 @@
 #include "runtime/ioerror.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -22,6 +24,20 @@ public:
 class ESpecialFileError : public Failure {
 public:
     using Failure::Failure;
+};
+
+// Which file a path led to and its state then: a later look at the path
+// that finds the same stamp finds the same bytes. Only a stamp taken while
+// the file's last change was already in the past of the file system's
+// clock counts, so that a change made a moment after it, in the same tick
+// of that clock, cannot carry the same times.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
 };
 
 // How files that may never end are read: FIFOs, devices and files that
@@ -62,6 +78,14 @@ public:
     // True when what was opened is a folder.
     bool isFolder() const noexcept { return folder_; }
 
+    // The file's stamp as it was opened, and the file system's clock just
+    // before (see FileStamp).
+    const FileStamp& openedAs() const noexcept { return openedAs_; }
+    std::int64_t openedAt() const noexcept { return openedAt_; }
+
+    // The file's stamp now.
+    FileStamp stampNow() const;
+
     // Closes the file; a failure raises EInOutError.
     void close();
 
@@ -77,13 +101,26 @@ private:
     std::size_t left_ = 0; // bytes a stream may still send
     std::size_t reportedSize_ = 0;
     StreamLimits limits_;
+    FileStamp openedAs_;
+    std::int64_t openedAt_ = 0;
 };
+
+// The stamp of the regular file that `path` leads to now, if there is one.
+std::optional<FileStamp> currentStamp(const std::string& path);
+
+// True when a file that was `before` as it was opened and `after` once it
+// was read, with the file system's clock at `clockNs` just before the
+// opening, was read whole and unchanged, and no later change can keep its
+// stamp: the two agree, and its last change is older than that clock.
+bool stampHolds(const FileStamp& before, const FileStamp& after, std::int64_t clockNs) noexcept;
 
 // The whole file at `path` in `bytes`, or false when nothing is there: no
 // file (ENOENT, ENOTDIR) or a folder. A file that is there but cannot be
 // opened raises ESettingsFileError "Unable to open file", a failed read
 // EInOutError, a stream past its limit ESpecialFileError.
-bool readWholeFile(const std::string& path, std::string& bytes);
+// `stamp`, when given, is set to the file's stamp where that counts (see
+// FileStamp), and left empty otherwise.
+bool readWholeFile(const std::string& path, std::string& bytes, std::optional<FileStamp>* stamp = nullptr);
 
 // Writes a file so that its previous content is never lost: the new bytes go
 // to a hidden file beside it, which is synced and renamed over the old one,

@@ -3,12 +3,14 @@
 
 #include "runtime/fileio.h"
 
+#include "runtime/freshmemory.h"
+
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,26 +37,69 @@ namespace {
         "File \"" + path + "\" sent nothing for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
 }
 
-// Maps in the pages of a large block of fresh memory with one call rather
-// than one fault per page as it is filled, which costs more than the copy
-// itself. Only a hint: where the kernel does not know it, nothing happens.
-void prefault(char* data, std::size_t size)
+// Gives `bytes` room for at least `size` bytes, mapped in at once (see
+// prefaultFreshMemory). The room of a large one is laid out so that all of
+// it can be backed by 2 MiB pages. All of it is hints: where the allocator
+// or the kernel does otherwise, the room is as good, only slower to fill.
+void reserveFresh(std::string& bytes, std::size_t size)
 {
     constexpr std::size_t kWorthIt = std::size_t{1} << 20;
-    if (size < kWorthIt)
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size < kWorthIt) {
+        bytes.reserve(size);
         return;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (end <= begin)
-        return;
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
+    }
+    // A block this large gets a mapping of its own from malloc, 32 bytes
+    // longer than asked for (the string's end byte included), and Linux
+    // places a mapping that is a whole number of huge pages long on a
+    // huge-page boundary.
+    bytes.reserve((size + 64 + kHugePage - 1) / kHugePage * kHugePage - 33);
+    prefaultFreshMemory(bytes.data(), bytes.capacity());
+}
+
+FileStamp stampOf(const struct stat& info) noexcept
+{
+    constexpr std::int64_t kNs = 1000000000;
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// The clock that file times are taken from: the kernel stamps a change with
+// its coarse clock, or with a finer time that is never earlier.
+std::int64_t fileSystemClockNs() noexcept
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace
+
+bool stampHolds(const FileStamp& before, const FileStamp& after, std::int64_t clockNs) noexcept
+{
+    return before == after && before.changedNs < clockNs && before.modifiedNs < clockNs;
+}
+
+std::optional<FileStamp> currentStamp(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return stampOf(info);
+}
+
+FileStamp InputFile::stampNow() const
+{
+    struct stat info { };
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+        return {};
+    return stampOf(info);
+}
 
 InputFile::~InputFile()
 {
@@ -72,6 +117,7 @@ int InputFile::open(const std::string& path, const StreamLimits& limits)
         return err;
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; for
     // regular files it changes nothing.
+    openedAt_ = fileSystemClockNs();
     fd_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0)
         return errno;
@@ -82,6 +128,7 @@ int InputFile::open(const std::string& path, const StreamLimits& limits)
         fd_ = -1;
         return err;
     }
+    openedAs_ = stampOf(info);
     fifo_ = S_ISFIFO(info.st_mode);
     folder_ = S_ISDIR(info.st_mode);
     stream_ = !S_ISREG(info.st_mode) || info.st_size == 0;
@@ -151,8 +198,10 @@ void InputFile::close()
         raiseIoError(errno, path_, IoAccess::Read);
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes)
+bool readWholeFile(const std::string& path, std::string& bytes, std::optional<FileStamp>* stamp)
 {
+    if (stamp != nullptr)
+        stamp->reset();
     InputFile file;
     if (const int err = file.open(path)) {
         if (err == ENOENT || err == ENOTDIR)
@@ -167,13 +216,18 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     constexpr std::size_t kBlock = 65536;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
     bytes.clear();
-    bytes.reserve(file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
-    prefault(bytes.data(), bytes.capacity());
+    reserveFresh(bytes, file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
     for (;;) {
         const std::size_t got = file.read(buffer.get(), kBlock);
         if (got == 0)
             break;
         bytes.append(buffer.get(), got);
+    }
+    if (stamp != nullptr && file.reportedSize() == bytes.size() && file.reportedSize() > 0) {
+        // A regular file, read whole (a file of reported size 0 may be one
+        // that the kernel makes up as it is read).
+        if (const FileStamp now = file.stampNow(); stampHolds(file.openedAs(), now, file.openedAt()))
+            *stamp = now;
     }
     file.close();
     return true;

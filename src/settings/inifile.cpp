@@ -1,6 +1,7 @@
 #include "settings/inifile.h"
 
 #include "runtime/fileio.h"
+#include "runtime/freshmemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,10 +29,10 @@ bool findable(std::string_view name) noexcept
 
 bool holdsLineBreak(std::string_view text) noexcept
 {
-    for (const char c : text)
-        if (c == '\r' || c == '\n')
-            return true;
-    return false;
+    // memchr looks a block at a time: a value of megabytes is quick to cross.
+    return !text.empty()
+        && (std::memchr(text.data(), '\n', text.size()) != nullptr
+            || std::memchr(text.data(), '\r', text.size()) != nullptr);
 }
 
 // True when the line "name=value" reads back as this same name with the
@@ -62,12 +63,13 @@ std::int64_t numberAfter(std::string_view name, std::string_view prefix) noexcep
 
 // Where the line that starts at `p` ends: at its first CR or LF, or at
 // `stop`. memchr looks a block at a time, so a very long line is quick to
-// cross and a file of CR-only line ends is not scanned to its end per line.
+// cross, and a file of CR-only line ends is not scanned to its end per
+// line: the block starts small and grows as the line goes on.
 const char* lineEnd(const char* p, const char* const stop) noexcept
 {
-    constexpr std::size_t kBlock = 256;
+    std::size_t block = 256;
     while (p != stop) {
-        const std::size_t n = std::min(static_cast<std::size_t>(stop - p), kBlock);
+        const std::size_t n = std::min(static_cast<std::size_t>(stop - p), block);
         const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
         const char* const limit = lf != nullptr ? lf : p + n;
         if (const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p))))
@@ -75,6 +77,7 @@ const char* lineEnd(const char* p, const char* const stop) noexcept
         if (lf != nullptr)
             return lf;
         p += n;
+        block = std::min(block * 2, std::size_t{1} << 20);
     }
     return stop;
 }
@@ -92,7 +95,7 @@ IniFile::IniFile(std::string path)
     : path_(std::move(path))
 {
     std::string bytes;
-    if (readWholeFile(path_, bytes)) {
+    if (readWholeFile(path_, bytes, &stamp_)) {
         const std::size_t size = bytes.size();
         parse(std::move(bytes));
         fileRead_ = size;
@@ -111,7 +114,15 @@ std::string_view IniFile::lineAt(std::uint64_t at) const noexcept
     // The start is trimmed already.
     const char* const begin = text.data() + (at & ~(kAdded | kCommentBlock));
     const char* const stop = text.data() + text.size();
-    const char* end = lineEnd(begin, stop);
+    const char* end = nullptr;
+    if (!(at & kAdded) && !longLines_.empty()) {
+        const std::uint64_t start = at & ~kCommentBlock;
+        const auto found = std::lower_bound(longLines_.begin(), longLines_.end(), std::pair{start, std::uint64_t{0}});
+        if (found != longLines_.end() && found->first == start)
+            end = text.data() + found->second;
+    }
+    if (end == nullptr)
+        end = lineEnd(begin, stop);
     while (end > begin && static_cast<unsigned char>(end[-1]) <= 32)
         --end;
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
@@ -178,7 +189,11 @@ void IniFile::parse(std::string bytes)
     sectionIndex_ = NameIndex();
     entryIndexes_.clear();
     addedText_.clear();
+    longLines_.clear();
     const std::string_view text = pool_;
+    // Where the long lines end, found by the first pass for the second one.
+    std::vector<std::pair<std::size_t, std::size_t>> longEnds;
+    std::size_t nextLong = 0;
     // The first pass counts, so that the second one stores without growing
     // any list.
     std::size_t sectionCount = 0, entryCount = 0;
@@ -192,11 +207,19 @@ void IniFile::parse(std::string bytes)
         // A line ends at CR, LF or CR LF; the blank lines between CR and LF
         // of the last two are skipped below like any other.
         for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
-            end = static_cast<std::size_t>(lineEnd(text.data() + start, text.data() + text.size()) - text.data());
+            if (store && nextLong < longEnds.size() && longEnds[nextLong].first == start) {
+                end = longEnds[nextLong++].second;
+            } else {
+                end = static_cast<std::size_t>(lineEnd(text.data() + start, text.data() + text.size()) - text.data());
+                if (!store && end - start >= kLongLine)
+                    longEnds.emplace_back(start, end);
+            }
             const std::string_view line = trimmed(text.substr(start, end - start));
             if (line.empty())
                 continue;
             const auto at = static_cast<std::uint64_t>(line.data() - text.data());
+            if (store && end - start >= kLongLine)
+                longLines_.emplace_back(at, end);
             const bool comment = line.front() == ';';
             const bool header = !comment && line.size() >= 2 && line.front() == '[' && line.back() == ']';
             if (header || (comment && !inSection)) {
@@ -221,7 +244,8 @@ void IniFile::parse(std::string bytes)
 std::size_t IniFile::memoryUse() const noexcept
 {
     std::size_t bytes = pool_.capacity() + addedText_.capacity() + sections_.capacity() * sizeof(Section)
-        + entries_.capacity() * sizeof(std::uint64_t) + sectionIndex_.memoryUse();
+        + entries_.capacity() * sizeof(std::uint64_t) + longLines_.capacity() * sizeof(longLines_[0])
+        + sectionIndex_.memoryUse();
     for (const auto& [section, lines] : added_)
         bytes += lines.capacity() * sizeof(std::uint64_t) + 64;
     for (const auto& [section, index] : entryIndexes_)
@@ -372,6 +396,8 @@ void IniFile::writeNumberedKeys(
     std::vector<std::uint64_t>& appended = added_[s];
     appended.reserve(appended.size() + added);
     addedText_.reserve(addedText_.size() + addedBytes);
+    prefaultFreshMemory(appended.data() + appended.size(), added * sizeof(appended[0]));
+    prefaultFreshMemory(addedText_.data() + addedText_.size(), addedBytes);
     NameIndex& index = entryIndex(s);
     const auto nameOf = [this, s](std::uint32_t i) { return entryName(s, i); };
     std::size_t last = 0;
@@ -531,11 +557,49 @@ bool IniFile::rendersAsRead() const
     bool same = true;
     renderTo(
         [&](std::string_view piece) {
-            same = same && file.substr(at, piece.size()) == piece;
+            // Most pieces are the file's own bytes, in their place.
+            same = same && (piece.data() == file.data() + at || file.substr(at, piece.size()) == piece);
             at += piece.size();
         },
         nullptr);
     return same && at == file.size();
+}
+
+bool IniFile::keeps(std::string_view section, std::string_view key, std::string_view value) const
+{
+    // As writeString decides, for a line it may simply set.
+    const std::size_t s = findSection(section);
+    if (s == kNotFound || rawText_ || raw_)
+        return false;
+    const std::size_t e = findEntry(s, key);
+    if (e == kNotFound)
+        return false;
+    const EntryView view = entryView(entryLine(s, e));
+    return keepsItsName(view.name) && !holdsLineBreak(value) && trimmed(value).size() == value.size()
+        && view.value == value;
+}
+
+bool IniFile::keepsNumberedKeys(std::string_view section, std::string_view prefix, std::size_t count) const
+{
+    if (count == 0)
+        return true;
+    const std::size_t s = findSection(section);
+    if (s == kNotFound || rawText_ || raw_)
+        return false;
+    const std::vector<std::uint32_t> found = numberedEntries(s, prefix, count);
+    for (const std::uint32_t e : found) {
+        if (e == NameIndex::kNone)
+            return false;
+        const EntryView view = entryView(entryLine(s, e));
+        if (!keepsItsName(view.name) || unquoted(view.value).size() != view.value.size())
+            return false;
+    }
+    return true;
+}
+
+bool IniFile::savesAsRead() const
+{
+    return !rawText_ && rendersAsRead();
 }
 
 std::string IniFile::text() const
@@ -549,7 +613,7 @@ void IniFile::save() const
 {
     // Compared piece by piece, so that saving what was loaded takes no
     // copy of the file.
-    if (!rawText_ && rendersAsRead())
+    if (savesAsRead())
         return;
     FileReplacement file(path_, FileReplacement::Reporting::SettingsFile);
     if (rawText_) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tombolix {
@@ -43,6 +44,9 @@ public:
 
     const std::string& path() const noexcept { return path_; }
 
+    // The stamp of the file read, where it counts (see FileStamp).
+    const std::optional<FileStamp>& stamp() const noexcept { return stamp_; }
+
     // The value of `key` in `section` with one pair of enclosing double
     // quotes or apostrophes taken off, or `fallback` when either is missing.
     std::string readString(std::string_view section, std::string_view key, std::string_view fallback) const;
@@ -68,6 +72,20 @@ public:
     // `prefix` followed by a number in decimal (no leading zeros), repeats
     // included.
     std::int64_t numberedKeyCount(std::string_view section, std::string_view prefix) const;
+
+    // True when writeString(section, key, value) would change nothing: the
+    // key is there and its value is `value` exactly, as the file has it.
+    bool keeps(std::string_view section, std::string_view key, std::string_view value) const;
+
+    // True when writeNumberedKeys with `count` values, each one the value
+    // readNumberedKeys reads for it, would change nothing: every key is
+    // there and no value is quoted.
+    bool keepsNumberedKeys(std::string_view section, std::string_view prefix, std::size_t count) const;
+
+    // True when save() would leave the file as it is: nothing was written,
+    // or nothing that changes it, and the file is written as a save
+    // writes it.
+    bool savesAsRead() const;
 
     // The bytes a save would put in the file now.
     std::string text() const;
@@ -140,7 +158,12 @@ private:
     std::vector<std::uint32_t> numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const;
 
     std::string path_;
+    std::optional<FileStamp> stamp_;
     std::string pool_; // the file as read, never grown: its room stays its size
+    // Where the lines of pool_ of at least kLongLine bytes end, by where
+    // they start (trimmed), so that such a line is crossed once.
+    static constexpr std::size_t kLongLine = std::size_t{64} << 10;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> longLines_;
     std::string addedText_; // the lines writes have added
     // The size of the file read at the start of pool_, while that is still
     // what the sections were read from.

@@ -1,5 +1,6 @@
 #include "settings/settingsfile.h"
 
+#include "runtime/freshmemory.h"
 #include "settings/conversions.h"
 #include "settings/inifile.h"
 
@@ -37,9 +38,22 @@ void readSettingsFrom(const IniFile& ini, LoadedSettings& loaded, const ReadLine
     // A key beyond that stays in the file, which a save leaves alone.
     if (count > kExcludedLinesAlwaysLoaded)
         count = std::min(count, kExcludedLinesAlwaysLoaded + ini.numberedKeyCount(kSection, kExcludedLine));
-    std::vector<std::string> lines(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    // A hand-edited count can ask for many empty lines: their room is
+    // mapped in at once.
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    std::vector<std::string> lines;
+    lines.reserve(size);
+    prefaultFreshMemory(lines.data(), size * sizeof(std::string));
+    lines.resize(size);
     readLines(lines);
     loaded.excludedCompetitors = std::move(lines);
+}
+
+// The settings apart from the exclusion lines.
+bool sameSettings(const Settings& a, const Settings& b)
+{
+    return a.parseFrom == b.parseFrom && a.parseTo == b.parseTo && a.howManyWinners == b.howManyWinners
+        && a.allowDuplicateWinners == b.allowDuplicateWinners && a.enableVisualEffect == b.enableVisualEffect;
 }
 
 } // namespace
@@ -65,15 +79,43 @@ void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std
     ini.writeNumberedKeys(kSection, kExcludedLine, lines);
 }
 
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress)
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress,
+    std::optional<SettingsFileSeen>* seen)
 {
+    if (seen != nullptr)
+        seen->reset();
     IniFile ini(path);
     if (progress)
         progress();
+    std::optional<SettingsFileSeen> saw;
     // The file is read for these settings only, so a long line may take
     // its buffer rather than a copy.
-    readSettingsFrom(
-        ini, loaded, [&ini](auto& lines) { std::move(ini).takeNumberedKeys(kSection, kExcludedLine, lines); });
+    readSettingsFrom(ini, loaded, [&](auto& lines) {
+        if (seen != nullptr && ini.stamp()) {
+            Settings settings;
+            settings.parseFrom = *loaded.parseFrom;
+            settings.parseTo = *loaded.parseTo;
+            settings.howManyWinners = *loaded.howManyWinners;
+            settings.allowDuplicateWinners = *loaded.allowDuplicateWinners;
+            settings.enableVisualEffect = *loaded.enableVisualEffect;
+            // Every value writeSettings would write is the file's own, and
+            // the file is laid out as a save lays it out. Each line read
+            // is the value its key holds, so only quotes could change it.
+            const auto keeps = [&ini](const char* key, const std::string& value) {
+                return ini.keeps(kSection, key, value);
+            };
+            if (keeps("ParseFrom", wrapMarker(settings.parseFrom)) && keeps("ParseTo", wrapMarker(settings.parseTo))
+                && keeps("HowManyWinners", std::to_string(settings.howManyWinners))
+                && keeps("AllowDuplicateWinners", tick(settings.allowDuplicateWinners))
+                && keeps("EnableVisualEffect", tick(settings.enableVisualEffect))
+                && keeps("ExcludedCompetitorsTotalLines", std::to_string(lines.size()))
+                && ini.keepsNumberedKeys(kSection, kExcludedLine, lines.size()) && ini.savesAsRead())
+                saw = SettingsFileSeen{path, *ini.stamp(), std::move(settings)};
+        }
+        std::move(ini).takeNumberedKeys(kSection, kExcludedLine, lines);
+    });
+    if (seen != nullptr)
+        *seen = std::move(saw);
 }
 
 void saveSettingsFile(const std::string& path, const Settings& settings)
@@ -81,9 +123,13 @@ void saveSettingsFile(const std::string& path, const Settings& settings)
     saveSettingsFile(path, settings, settings.excludedCompetitors);
 }
 
-void saveSettingsFile(const std::string& path, const Settings& settings,
-    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress)
+bool saveSettingsFile(const std::string& path, const Settings& settings,
+    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress,
+    const SettingsFileSeen* seen)
 {
+    if (seen != nullptr && seen->path == path && sameSettings(seen->settings, settings)
+        && currentStamp(path) == seen->stamp)
+        return false;
     IniFile ini(path);
     if (progress)
         progress();
@@ -91,6 +137,7 @@ void saveSettingsFile(const std::string& path, const Settings& settings,
     if (progress)
         progress();
     ini.save();
+    return true;
 }
 
 } // namespace tombolix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/fileio.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,11 +40,23 @@ struct LoadedSettings {
 // keys in the file (nor than the count).
 inline constexpr std::int64_t kExcludedLinesAlwaysLoaded = 100000;
 
+// What a load saw of its file, kept where saving the settings just loaded
+// would write the file exactly as it is: a later save of the same settings
+// to the same unchanged file need not read it again.
+struct SettingsFileSeen {
+    std::string path;
+    FileStamp stamp;
+    Settings settings; // as loaded, the exclusion lines left out
+};
+
 // Fills `loaded` from the settings or profile file at `path` (already
 // resolved). No file there gives every default. Raises ESettingsFileError
 // when the file is there but cannot be read, EConvertError at a bad value.
-// `progress`, when given, runs between the steps of a long load.
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress = {});
+// `progress`, when given, runs between the steps of a long load. `seen`,
+// when given, is set as above after a whole load, and left empty where
+// that does not hold.
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress = {},
+    std::optional<SettingsFileSeen>* seen = nullptr);
 
 // Writes the six settings into the file at `path` (already resolved): its
 // other keys and sections stay, and it is replaced as a whole in one write,
@@ -52,8 +66,15 @@ void saveSettingsFile(const std::string& path, const Settings& settings);
 // The same with the exclusion lines given apart, in place of those of
 // `settings`: a long list need not be copied to be saved. `progress`, when
 // given, runs between the steps of a long save.
-void saveSettingsFile(const std::string& path, const Settings& settings,
-    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress = {});
+//
+// `seen`, when given, is what a load gave, and the caller vouches that
+// `excludedCompetitors` are the very lines of that load. When `path` is
+// the file of that load, still as it was then, and `settings` are the ones
+// loaded, the save would leave the file as it is: it is not read again, and
+// false is returned. Otherwise the save goes ahead, and returns true.
+bool saveSettingsFile(const std::string& path, const Settings& settings,
+    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress = {},
+    const SettingsFileSeen* seen = nullptr);
 
 // The same on a file already opened, for callers that hold one.
 class IniFile;
