@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/file.h>
@@ -311,6 +312,59 @@ TEST(SharedFolders, LinksPlantedByOthersAreNotFollowed)
     EXPECT_EQ(readLines(own), std::vector<std::string>{"precious"});
     ASSERT_EQ(::chown(shared.c_str(), kOtherUser, kOtherUser), 0);
     EXPECT_EQ(readLines(planted), std::vector<std::string>{"precious"});
+}
+
+TEST(FileStamps, HoldOnlyForAFileReadWholeAndChangedBeforeTheRead)
+{
+    const FileStamp read{1, 2, 100, 1000, 1000};
+    const auto with = [&read](auto change) {
+        FileStamp other = read;
+        change(other);
+        return other;
+    };
+    const FileStamp future = with([](FileStamp& s) { s.modifiedNs = 5000; });
+    struct Case {
+        const char* what;
+        FileStamp before;
+        FileStamp after;
+        std::int64_t clock;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"unchanged, changed before the clock's tick", read, read, 1001, true},
+        {"changed in the clock's tick", read, read, 1000, false},
+        {"changed after the clock", read, read, 999, false},
+        {"modified in the future", future, future, 2000, false},
+        {"changed while read", read, with([](FileStamp& s) { s.changedNs = 1500; }), 2000, false},
+        {"another size", read, with([](FileStamp& s) { s.size = 99; }), 2000, false},
+        {"another file", read, with([](FileStamp& s) { s.inode = 3; }), 2000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stampHolds(c.before, c.after, c.clock), c.holds) << c.what;
+
+    TempDir dir;
+    const std::string path = dir.file("Settings.ini");
+    writeBytes(path, "[Settings]\r\n");
+    testing_support::settle(path);
+    std::string bytes;
+    std::optional<FileStamp> stamp;
+    ASSERT_TRUE(readWholeFile(path, bytes, &stamp));
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp, currentStamp(path));
+    EXPECT_EQ(stamp->size, 12);
+
+    // No stamp where a later look could not tell the bytes: an empty file,
+    // a file the kernel makes up as it is read; and none for a folder or
+    // nothing at all.
+    writeBytes(path, "");
+    testing_support::settle(path);
+    ASSERT_TRUE(readWholeFile(path, bytes, &stamp));
+    EXPECT_FALSE(stamp.has_value());
+    ASSERT_TRUE(readWholeFile("/proc/self/status", bytes, &stamp));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_FALSE(stamp.has_value());
+    EXPECT_FALSE(currentStamp(dir.path()).has_value());
+    EXPECT_FALSE(currentStamp(dir.file("missing")).has_value());
 }
 
 TEST(SettingsFileReading, OnlyAMissingFileGivesDefaults)

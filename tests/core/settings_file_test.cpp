@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -399,6 +402,137 @@ TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)
         std::move(taken).takeNumberedKeys("Settings", "ExcludedCompetitorsLine", takenLines);
         ASSERT_EQ(takenLines, lines) << "file: " << file;
     }
+}
+
+namespace {
+
+// Loads the file at `path` as the window does at its start: the settings,
+// and what the load saw.
+std::optional<SettingsFileSeen> loadSeeing(const std::string& path, Settings& settings)
+{
+    LoadedSettings loaded;
+    std::optional<SettingsFileSeen> seen;
+    loadSettingsFile(path, loaded, {}, &seen);
+    settings.parseFrom = *loaded.parseFrom;
+    settings.parseTo = *loaded.parseTo;
+    settings.howManyWinners = *loaded.howManyWinners;
+    settings.allowDuplicateWinners = *loaded.allowDuplicateWinners;
+    settings.enableVisualEffect = *loaded.enableVisualEffect;
+    settings.excludedCompetitors = std::move(*loaded.excludedCompetitors);
+    return seen;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+TEST(SettingsFile, ALoadKnowsWhenSavingItsSettingsBackKeepsTheFile)
+{
+    // A load keeps what it saw only where a save of the settings it loaded
+    // would leave the file byte for byte; the save itself is the judge.
+    const std::string saved = savedOver("", example());
+    Settings longLine = example();
+    longLine.excludedCompetitors.push_back(std::string(200000, 'w') + ".");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a save's own file", saved, true},
+        {"no exclusion lines", savedOver("", Settings{}), true},
+        {"another section after it", saved + "\r\n[Team]\r\nk=v\r\n", true},
+        {"a comment and another section before it", "; mine\r\n[Team]\r\nk=v\r\n\r\n" + saved, true},
+        {"names in another case", replaced(replaced(saved, "ParseFrom=", "PARSEFROM="), "Line1=", "line1="), true},
+        {"a line past the count", saved + "ExcludedCompetitorsLine7=old\r\n", true},
+        {"a repeated key after the first", saved + "ExcludedCompetitorsLine0=Zed\r\n", true},
+        {"a line of 200 KB", savedOver("", longLine), true},
+        {"LF line ends", replaced(saved, "\r\n", "\n"), false},
+        {"CR line ends", replaced(saved, "\r\n", "\r"), false},
+        {"blanks around =", replaced(saved, "HowManyWinners=", "HowManyWinners = "), false},
+        {"a quoted exclusion line", replaced(saved, "=Ann", "=\"Ann\""), false},
+        {"a quoted marker", replaced(saved, "=#>by *#", "=\"#>by *#\""), false},
+        {"a count above the lines", replaced(saved, "TotalLines=2", "TotalLines=3"), false},
+        {"a count written otherwise", replaced(saved, "TotalLines=2", "TotalLines=02"), false},
+        {"true written as 1", replaced(saved, "EnableVisualEffect=-1", "EnableVisualEffect=1"), false},
+        {"a missing key", replaced(saved, "ParseTo=##\r\n", ""), false},
+        {"a byte-order mark", "\xEF\xBB\xBF" + saved, false},
+        {"no Settings section", "[Team]\r\nk=v\r\n", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("Settings.ini");
+        writeBytes(path, c.bytes);
+        testing_support::settle(path);
+        Settings settings;
+        const std::optional<SettingsFileSeen> seen = loadSeeing(path, settings);
+        EXPECT_TRUE(saveSettingsFile(path, settings, settings.excludedCompetitors));
+        EXPECT_EQ(readBytes(path) == c.bytes, c.kept);
+        EXPECT_EQ(seen.has_value(), c.kept);
+        if (seen) {
+            EXPECT_EQ(seen->path, path);
+            EXPECT_EQ(seen->settings.parseFrom, settings.parseFrom);
+        }
+    }
+}
+
+TEST(SettingsFile, ASaveOfTheSettingsAsLoadedSkipsOnlyTheFileAsRead)
+{
+    TempDir dir;
+    const std::string path = dir.file("Settings.ini");
+    Settings ours = example();
+    saveSettingsFile(path, ours);
+    const std::string bytes = readBytes(path);
+    const auto loadSettled = [&] {
+        testing_support::settle(path);
+        Settings loaded;
+        const auto seen = loadSeeing(path, loaded);
+        EXPECT_TRUE(seen.has_value());
+        EXPECT_EQ(loaded.excludedCompetitors, ours.excludedCompetitors);
+        return *seen;
+    };
+
+    // As loaded, to the file as read: nothing is read or written.
+    SettingsFileSeen seen = loadSettled();
+    EXPECT_FALSE(saveSettingsFile(path, ours, ours.excludedCompetitors, {}, &seen));
+    EXPECT_EQ(readBytes(path), bytes);
+
+    // The file changed since: another instance saved over it (a new file),
+    // or something wrote into it (the same size), or it went. Each time the
+    // save goes ahead and writes our settings.
+    Settings theirs = ours;
+    theirs.excludedCompetitors = {"Cid", "Dee"};
+    const std::function<void()> changes[] = {
+        [&] { saveSettingsFile(path, theirs); },
+        [&] {
+            std::ofstream(path, std::ios::in | std::ios::out | std::ios::binary)
+                .seekp(static_cast<std::streamoff>(bytes.find("=Bob") + 1))
+                .write("Zed", 3);
+        },
+        [&] { ASSERT_EQ(::unlink(path.c_str()), 0); },
+    };
+    for (const auto& change : changes) {
+        change();
+        EXPECT_TRUE(saveSettingsFile(path, ours, ours.excludedCompetitors, {}, &seen));
+        EXPECT_EQ(readBytes(path), bytes);
+        seen = loadSettled();
+    }
+
+    // Settings other than those loaded, or another file, are saved.
+    Settings more = ours;
+    more.howManyWinners = 4;
+    EXPECT_TRUE(saveSettingsFile(path, more, more.excludedCompetitors, {}, &seen));
+    EXPECT_EQ(*loadedFrom(readBytes(path)).howManyWinners, 4);
+    seen = loadSettled();
+    const std::string profile = dir.file("profile.ini");
+    EXPECT_TRUE(saveSettingsFile(profile, ours, ours.excludedCompetitors, {}, &seen));
+    EXPECT_EQ(readBytes(profile), bytes);
 }
 
 TEST(SettingsFileKills, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)

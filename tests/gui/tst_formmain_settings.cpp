@@ -20,8 +20,12 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -34,6 +38,24 @@ const Shown kDefaults{};
 
 const char* kSettingsChild = "TOMBOLIX_SETTINGS_CHILD_ROOT";
 
+// Waits until the file system's clock has passed the file's last change,
+// as it has for any file that was not changed a moment ago.
+bool settled(const QString& file)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return false;
+    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    for (int i = 0; i < 5000; ++i) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (ns(now) > std::max(ns(info.st_mtim), ns(info.st_ctim)))
+            return true;
+        QTest::qSleep(1);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestFormMainSettings : public QObject {
@@ -45,6 +67,7 @@ private slots:
     void firstStartShowsDefaultsAndCreatesNothing();
     void closeWritesTheFileTheNextStartShows();
     void startAndCloseWithoutEditsKeepEveryByte();
+    void aCloseSavesEveryChangeSinceTheStart();
     void shiftEnterStartsANewExclusionLine();
     void longExclusionListsReachTheBoxWhole_data();
     void longExclusionListsReachTheBoxWhole();
@@ -142,6 +165,83 @@ void TestFormMainSettings::startAndCloseWithoutEditsKeepEveryByte()
     }
     QVERIFY(fileBytes(path(QStringLiteral("cwd/Settings.ini")))
                 .contains("ExcludedCompetitorsLine1=one\xe2\x80\xa8two\xef\xbf\xbdthree!\r\n"));
+}
+
+void TestFormMainSettings::aCloseSavesEveryChangeSinceTheStart()
+{
+    // A close with the settings as the start loaded them from a file that
+    // has not changed since leaves it alone without reading it again. Each
+    // change since the start, in the window or in the file, is still saved.
+    const QString file = path(QStringLiteral("cwd/Settings.ini"));
+    const Shown values{QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
+    {
+        auto form = start();
+        setShown(form.get(), values);
+        closeAndExpectNoError(*form);
+    }
+    const QByteArray bytes = fileBytes(file);
+    const QString profile = path(QStringLiteral("profile.ini"));
+    const Shown fromProfile{QStringLiteral("[b]"), QStringLiteral("[/b]"), 2, true, false, QStringLiteral("Joe")};
+    {
+        auto form = start();
+        setShown(form.get(), fromProfile);
+        ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
+        QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+        form->hide();
+    }
+    const auto typed = [](TFormMain* form, const QString& text) {
+        auto* memo = control<QPlainTextEdit>(form, "MemoExcludedCompetitors");
+        QTextCursor cursor(memo->document()->lastBlock());
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        memo->setTextCursor(cursor);
+        memo->setFocus();
+        QTest::keyClicks(memo, text);
+    };
+    Shown typedLine = values;
+    typedLine.excluded += QLatin1Char('!');
+    Shown moreWinners = values;
+    moreWinners.winners = 4;
+    struct Step {
+        const char* what;
+        std::function<void(TFormMain*)> change;
+        Shown saved;
+    };
+    const Step steps[] = {
+        {"nothing", [](TFormMain*) {}, values},
+        {"a letter typed in an exclusion line", [&](TFormMain* form) { typed(form, QStringLiteral("!")); }, typedLine},
+        {"a letter typed and taken back",
+            [&](TFormMain* form) {
+                typed(form, QStringLiteral("x"));
+                QTest::keyClick(control<QPlainTextEdit>(form, "MemoExcludedCompetitors"), Qt::Key_Backspace);
+            },
+            values},
+        {"the number of winners",
+            [](TFormMain* form) { control<QSpinBox>(form, "SpinEditHowManyWinners")->setValue(4); }, moreWinners},
+        {"a profile loaded",
+            [&](TFormMain* form) {
+                ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
+                QTest::mouseClick(control<QPushButton>(form, "BitBtnProfileLoad"), Qt::LeftButton);
+            },
+            fromProfile},
+        {"the file saved by another window",
+            [&](TFormMain*) { putFile(file, QByteArray(bytes).replace("=Bob", "=Cid")); }, values},
+    };
+    for (const Step& step : steps) {
+        putFile(file, bytes);
+        QVERIFY(settled(file));
+        {
+            auto form = start();
+            QCOMPARE(shownBy(form.get()).describe(), values.describe());
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            step.change(form.get());
+            closeAndExpectNoError(*form);
+        }
+        auto form = start();
+        QVERIFY2(shownBy(form.get()).describe() == step.saved.describe(), step.what);
+        if (step.saved.describe() == values.describe())
+            QVERIFY2(fileBytes(file) == bytes, step.what);
+    }
 }
 
 void TestFormMainSettings::shiftEnterStartsANewExclusionLine()
