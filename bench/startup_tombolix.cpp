@@ -50,6 +50,7 @@ private:
 int main(int argc, char* argv[])
 {
     tombolix::ProcessStart processStart;
+    processStart.readSettingsAhead(tombolix::systemPlatform());
     QApplication application(argc, argv);
     processStart.fontsReady();
     FirstPaint firstPaint(argc > 1 && std::strcmp(argv[1], "close") == 0);

@@ -35,6 +35,7 @@ int main(int argc, char* argv[])
     // bytes back before anything reads it.
     tombolix::recoverInterruptedSaves();
     tombolix::ProcessStart processStart;
+    processStart.readSettingsAhead(tombolix::systemPlatform());
     QApplication application(toolkitCount, toolkitArguments.data());
     processStart.fontsReady();
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());

@@ -1,8 +1,14 @@
 #include "main/processstart.h"
 
+#include "runtime/platform.h"
+#include "settings/settingsfile.h"
+#include "settings/settingspath.h"
+
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -63,6 +69,16 @@ ProcessStart::ProcessStart()
     }
 #endif
     mapStartupHeap();
+}
+
+void ProcessStart::readSettingsAhead(Platform& platform)
+{
+    const std::string programFolder = programFolderOf(platform.programFile());
+    std::vector<std::string> paths{"Settings.ini"};
+    const std::string perUser = perUserSettingsFolder(platform.userConfigFolder(), programFolder) + "Settings.ini";
+    if (perUser != paths.front())
+        paths.push_back(perUser);
+    tombolix::readSettingsAhead(std::move(paths));
 }
 
 ProcessStart::~ProcessStart()

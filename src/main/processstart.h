@@ -4,6 +4,8 @@
 
 namespace tombolix {
 
+class Platform;
+
 // What the process sets up before its QApplication, made once by main()
 // (and by the benchmarks, which start as the program does):
 //
@@ -21,6 +23,12 @@ public:
     ~ProcessStart();
     ProcessStart(const ProcessStart&) = delete;
     ProcessStart& operator=(const ProcessStart&) = delete;
+
+    // Reads the settings file that the window will load at its start on
+    // a thread of its own, while the QApplication starts: where it is
+    // depends on a probe of the program folder that only the load makes,
+    // so both places are read.
+    void readSettingsAhead(Platform& platform);
 
     // Waits until the font configuration is read. Call it after the
     // QApplication is made and before any widget is: Qt would otherwise

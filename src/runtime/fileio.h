@@ -122,6 +122,14 @@ bool stampHolds(const FileStamp& before, const FileStamp& after, std::int64_t cl
 // FileStamp), and left empty otherwise.
 bool readWholeFile(const std::string& path, std::string& bytes, std::optional<FileStamp>* stamp = nullptr);
 
+// Reads the file at `path` whole ahead of its use, as readWholeFile would,
+// and gives its stamp; a later look that finds the same stamp may take the
+// bytes in place of a reading. Only a regular file that reports its size is
+// read: a FIFO or a device is left to the real reading. A file whose stamp
+// does not count, or any failure, gives nothing (and empty `bytes`). Never
+// raises.
+std::optional<FileStamp> readFileAhead(const std::string& path, std::string& bytes) noexcept;
+
 // Writes a file so that its previous content is never lost: the new bytes go
 // to a hidden file beside it, which is synced and renamed over the old one,
 // and the folder is synced after the rename. Until commit() nothing is seen

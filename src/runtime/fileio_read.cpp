@@ -37,23 +37,11 @@ namespace {
         "File \"" + path + "\" sent nothing for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
 }
 
-// Gives `bytes` room for at least `size` bytes, mapped in at once (see
-// prefaultFreshMemory). The room of a large one is laid out so that all of
-// it can be backed by 2 MiB pages. All of it is hints: where the allocator
-// or the kernel does otherwise, the room is as good, only slower to fill.
+// Gives `bytes` room for `size` bytes, mapped in at once where it is large
+// (see prefaultFreshMemory).
 void reserveFresh(std::string& bytes, std::size_t size)
 {
-    constexpr std::size_t kWorthIt = std::size_t{1} << 20;
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (size < kWorthIt) {
-        bytes.reserve(size);
-        return;
-    }
-    // A block this large gets a mapping of its own from malloc, 32 bytes
-    // longer than asked for (the string's end byte included), and Linux
-    // places a mapping that is a whole number of huge pages long on a
-    // huge-page boundary.
-    bytes.reserve((size + 64 + kHugePage - 1) / kHugePage * kHugePage - 33);
+    bytes.reserve(size);
     prefaultFreshMemory(bytes.data(), bytes.capacity());
 }
 
@@ -198,18 +186,11 @@ void InputFile::close()
         raiseIoError(errno, path_, IoAccess::Read);
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::optional<FileStamp>* stamp)
+namespace {
+
+// Reads the rest of an opened file into `bytes`; `stamp` as readWholeFile.
+void readOpened(InputFile& file, std::string& bytes, std::optional<FileStamp>* stamp)
 {
-    if (stamp != nullptr)
-        stamp->reset();
-    InputFile file;
-    if (const int err = file.open(path)) {
-        if (err == ENOENT || err == ENOTDIR)
-            return false;
-        cannotOpen(path);
-    }
-    if (file.isFolder())
-        return false;
     // The string gets its room once (a regular file's size and one byte
     // that finds its end) and the bytes through a small buffer, so a large
     // file's memory is not zero-filled before the read overwrites it.
@@ -230,7 +211,45 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::optional<Fi
             *stamp = now;
     }
     file.close();
+}
+
+} // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::optional<FileStamp>* stamp)
+{
+    if (stamp != nullptr)
+        stamp->reset();
+    InputFile file;
+    if (const int err = file.open(path)) {
+        if (err == ENOENT || err == ENOTDIR)
+            return false;
+        cannotOpen(path);
+    }
+    if (file.isFolder())
+        return false;
+    readOpened(file, bytes, stamp);
     return true;
+}
+
+std::optional<FileStamp> readFileAhead(const std::string& path, std::string& bytes) noexcept
+{
+    try {
+        // A FIFO or a device is not even opened here: an opening alone may
+        // set it going, and only the real reading may take what it sends.
+        if (!currentStamp(path))
+            return std::nullopt;
+        InputFile file;
+        if (file.open(path) != 0 || file.isFolder() || file.reportedSize() == 0)
+            return std::nullopt;
+        std::optional<FileStamp> stamp;
+        readOpened(file, bytes, &stamp);
+        if (!stamp)
+            bytes = std::string();
+        return stamp;
+    } catch (...) {
+        bytes = std::string();
+        return std::nullopt;
+    }
 }
 
 } // namespace tombolix

@@ -108,6 +108,20 @@ IniFile::IniFile(std::string path, std::string_view bytes)
     parse(std::string(bytes));
 }
 
+std::optional<IniFile> IniFile::readAhead(const std::string& path)
+{
+    std::string bytes;
+    std::optional<FileStamp> stamp = readFileAhead(path, bytes);
+    if (!stamp)
+        return std::nullopt;
+    std::optional<IniFile> ini(std::in_place, path, std::string_view());
+    const std::size_t size = bytes.size();
+    ini->parse(std::move(bytes));
+    ini->fileRead_ = size;
+    ini->stamp_ = stamp;
+    return ini;
+}
+
 std::string_view IniFile::lineAt(std::uint64_t at) const noexcept
 {
     const std::string_view text = (at & kAdded) ? std::string_view(addedText_) : std::string_view(pool_);
@@ -115,7 +129,10 @@ std::string_view IniFile::lineAt(std::uint64_t at) const noexcept
     const char* const begin = text.data() + (at & ~(kAdded | kCommentBlock));
     const char* const stop = text.data() + text.size();
     const char* end = nullptr;
-    if (!(at & kAdded) && !longLines_.empty()) {
+    if (at & kAdded) {
+        // Lines that writes added hold no CR and end with a LF.
+        end = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(stop - begin)));
+    } else if (!longLines_.empty()) {
         const std::uint64_t start = at & ~kCommentBlock;
         const auto found = std::lower_bound(longLines_.begin(), longLines_.end(), std::pair{start, std::uint64_t{0}});
         if (found != longLines_.end() && found->first == start)
@@ -169,12 +186,16 @@ std::uint64_t& IniFile::entryLine(std::size_t section, std::size_t entry) noexce
 
 std::uint64_t IniFile::addLine(std::string_view name, std::string_view value)
 {
-    const std::uint64_t at = addedText_.size() | kAdded;
-    addedText_.append(name);
-    addedText_ += '=';
-    addedText_.append(value);
-    addedText_ += '\n';
-    return at;
+    const std::size_t at = addedText_.size();
+    addedText_.resize(at + name.size() + value.size() + 2);
+    char* p = addedText_.data() + at;
+    if (!name.empty())
+        p = static_cast<char*>(std::memcpy(p, name.data(), name.size())) + name.size();
+    *p++ = '=';
+    if (!value.empty())
+        p = static_cast<char*>(std::memcpy(p, value.data(), value.size())) + value.size();
+    *p = '\n';
+    return at | kAdded;
 }
 
 void IniFile::parse(std::string bytes)
@@ -401,14 +422,23 @@ void IniFile::writeNumberedKeys(
     NameIndex& index = entryIndex(s);
     const auto nameOf = [this, s](std::uint32_t i) { return entryName(s, i); };
     std::size_t last = 0;
+    std::size_t count = entryCount(s);
+    // The prefix and the number after it, counted up in place.
     std::string name(prefix);
+    name += '0';
     for (std::size_t i = 1; i < values.size(); ++i) {
         const std::string_view kept = trimmed(values[i]);
         std::size_t e = found[i];
-        name.resize(prefix.size());
-        name += std::to_string(i);
+        // One up: 9 gives 10, 199 gives 200.
+        std::size_t digit = name.size();
+        while (digit > prefix.size() && name[digit - 1] == '9')
+            name[--digit] = '0';
+        if (digit == prefix.size())
+            name.insert(prefix.size(), 1, '1');
+        else
+            ++name[digit - 1];
         if (e == NameIndex::kNone) {
-            e = entryCount(s);
+            e = count++;
             appended.push_back(addLine(name, kept));
             index.added(static_cast<std::uint32_t>(e), nameOf);
         } else if (const EntryView view = entryView(entryLine(s, e)); view.value != kept) {
@@ -492,7 +522,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 }
 
 template <typename Emit>
-void IniFile::renderTo(const Emit& emit, const Pending* pending) const
+void IniFile::renderTo(const Emit& emit, const Pending* pending, const bool* stop) const
 {
     const std::size_t sections = sections_.size() + (pending && pending->section == sections_.size() ? 1 : 0);
     for (std::size_t i = 0; i < sections; ++i) {
@@ -509,9 +539,15 @@ void IniFile::renderTo(const Emit& emit, const Pending* pending) const
         }
         emit("\r\n");
         const std::size_t count = isNew ? 0 : entryCount(i);
+        // The entries' lines, looked up once for the section.
+        const std::size_t parsed = isNew ? 0 : parsedCount(i);
+        const std::uint64_t* const parsedLines = isNew ? nullptr : entries_.data() + sections_[i].first;
+        const std::uint64_t* const addedLines = count > parsed ? added_.find(i)->second.data() : nullptr;
         const bool pendingHere = pending && pending->section == i;
         const std::size_t total = count + (pendingHere && pending->entry == count ? 1 : 0);
         for (std::size_t j = 0; j < total; ++j) {
+            if (stop != nullptr && *stop)
+                return;
             if (pendingHere && pending->entry == j) {
                 emit(pending->name);
                 emit("=");
@@ -519,16 +555,21 @@ void IniFile::renderTo(const Emit& emit, const Pending* pending) const
                 emit("\r\n");
                 continue;
             }
-            const EntryView entry = entryView(entryLine(i, j));
+            const EntryView entry = entryView(j < parsed ? parsedLines[j] : addedLines[j - parsed]);
             if (entry.comment) {
                 emit(entry.value);
+            } else if (raw_ && raw_->section == i && raw_->entry == j) {
+                emit(entry.name);
+                emit("=");
+                emit(raw_->value);
+            } else if (entry.name.data() != nullptr
+                && entry.name.data() + entry.name.size() + 1 == entry.value.data()) {
+                // Written "name=value" already: one piece.
+                emit(std::string_view(entry.name.data(), entry.name.size() + 1 + entry.value.size()));
             } else {
                 emit(entry.name);
                 emit("=");
-                if (raw_ && raw_->section == i && raw_->entry == j)
-                    emit(raw_->value);
-                else
-                    emit(entry.value);
+                emit(entry.value);
             }
             emit("\r\n");
         }
@@ -554,15 +595,15 @@ bool IniFile::rendersAsRead() const
         return false;
     const std::string_view file = std::string_view(pool_).substr(0, *fileRead_);
     std::size_t at = 0;
-    bool same = true;
+    bool differs = false;
     renderTo(
         [&](std::string_view piece) {
             // Most pieces are the file's own bytes, in their place.
-            same = same && (piece.data() == file.data() + at || file.substr(at, piece.size()) == piece);
+            differs = differs || (piece.data() != file.data() + at && file.substr(at, piece.size()) != piece);
             at += piece.size();
         },
-        nullptr);
-    return same && at == file.size();
+        nullptr, &differs);
+    return !differs && at == file.size();
 }
 
 bool IniFile::keeps(std::string_view section, std::string_view key, std::string_view value) const

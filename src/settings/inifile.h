@@ -42,6 +42,11 @@ public:
     // Takes `bytes` as the file's contents without touching the disk.
     IniFile(std::string path, std::string_view bytes);
 
+    // The file at `path` read ahead of its use (see readFileAhead), as
+    // IniFile(path) would read it now; nothing where that gives nothing.
+    // The object's stamp tells whether the file is still the one read.
+    static std::optional<IniFile> readAhead(const std::string& path);
+
     const std::string& path() const noexcept { return path_; }
 
     // The stamp of the file read, where it counts (see FileStamp).
@@ -150,7 +155,8 @@ private:
     NameIndex& entryIndex(std::size_t section) const;
     std::string render(const Pending* pending) const;
     template <typename Emit>
-    void renderTo(const Emit& emit, const Pending* pending) const;
+    // `stop`, when given, ends the rendering early once it is set.
+    void renderTo(const Emit& emit, const Pending* pending, const bool* stop = nullptr) const;
     // True when a rendering now gives back the very file that was read.
     bool rendersAsRead() const;
     // For each i < count, the entry of `section` that the key `prefix`i

@@ -5,6 +5,10 @@
 #include "settings/inifile.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace tombolix {
 
@@ -49,42 +53,10 @@ void readSettingsFrom(const IniFile& ini, LoadedSettings& loaded, const ReadLine
     loaded.excludedCompetitors = std::move(lines);
 }
 
-// The settings apart from the exclusion lines.
-bool sameSettings(const Settings& a, const Settings& b)
-{
-    return a.parseFrom == b.parseFrom && a.parseTo == b.parseTo && a.howManyWinners == b.howManyWinners
-        && a.allowDuplicateWinners == b.allowDuplicateWinners && a.enableVisualEffect == b.enableVisualEffect;
-}
-
-} // namespace
-
-void readSettings(const IniFile& ini, LoadedSettings& loaded)
-{
-    readSettingsFrom(ini, loaded, [&ini](auto& lines) { ini.readNumberedKeys(kSection, kExcludedLine, lines); });
-}
-
-void writeSettings(IniFile& ini, const Settings& settings)
-{
-    writeSettings(ini, settings, settings.excludedCompetitors);
-}
-
-void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std::string>& lines)
-{
-    ini.writeString(kSection, "ParseFrom", wrapMarker(settings.parseFrom));
-    ini.writeString(kSection, "ParseTo", wrapMarker(settings.parseTo));
-    ini.writeString(kSection, "HowManyWinners", std::to_string(settings.howManyWinners));
-    ini.writeString(kSection, "AllowDuplicateWinners", tick(settings.allowDuplicateWinners));
-    ini.writeString(kSection, "EnableVisualEffect", tick(settings.enableVisualEffect));
-    ini.writeString(kSection, "ExcludedCompetitorsTotalLines", std::to_string(lines.size()));
-    ini.writeNumberedKeys(kSection, kExcludedLine, lines);
-}
-
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress,
+// Fills `loaded` from `ini`, read from `path`, as loadSettingsFile does.
+void loadFrom(IniFile ini, const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress,
     std::optional<SettingsFileSeen>* seen)
 {
-    if (seen != nullptr)
-        seen->reset();
-    IniFile ini(path);
     if (progress)
         progress();
     std::optional<SettingsFileSeen> saw;
@@ -116,6 +88,129 @@ void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std
     });
     if (seen != nullptr)
         *seen = std::move(saw);
+}
+
+// A settings file loaded ahead of its use, with what its load raised.
+struct LoadedAhead {
+    std::string path;
+    FileStamp stamp;
+    LoadedSettings loaded;
+    std::optional<SettingsFileSeen> seen;
+    std::exception_ptr failure;
+};
+
+// Settings files loaded ahead, and the thread that loads them.
+class ReadAhead {
+public:
+    ~ReadAhead() { wait(); }
+
+    void start(std::vector<std::string> paths)
+    {
+        wait();
+        files_.clear();
+        try {
+            reader_ = std::thread([this, paths = std::move(paths)] {
+                for (const std::string& path : paths) {
+                    try {
+                        std::optional<IniFile> ini = IniFile::readAhead(path);
+                        if (!ini)
+                            continue;
+                        LoadedAhead file{path, *ini->stamp(), {}, {}, {}};
+                        try {
+                            loadFrom(std::move(*ini), path, file.loaded, {}, &file.seen);
+                        } catch (...) {
+                            file.failure = std::current_exception();
+                        }
+                        files_.push_back(std::move(file));
+                    } catch (...) {
+                        // Memory ran out: the real load will say so.
+                    }
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: the files are read when they are loaded.
+        }
+    }
+
+    // What was loaded ahead from `path`, where the file is still the one
+    // read; all that was loaded ahead is dropped.
+    std::optional<LoadedAhead> take(const std::string& path)
+    {
+        wait();
+        std::optional<LoadedAhead> taken;
+        for (LoadedAhead& file : files_)
+            if (!taken && file.path == path && currentStamp(path) == file.stamp)
+                taken = std::move(file);
+        files_.clear();
+        return taken;
+    }
+
+private:
+    void wait()
+    {
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    std::thread reader_;
+    std::vector<LoadedAhead> files_;
+};
+
+ReadAhead& readAhead()
+{
+    static ReadAhead files;
+    return files;
+}
+
+// The settings apart from the exclusion lines.
+bool sameSettings(const Settings& a, const Settings& b)
+{
+    return a.parseFrom == b.parseFrom && a.parseTo == b.parseTo && a.howManyWinners == b.howManyWinners
+        && a.allowDuplicateWinners == b.allowDuplicateWinners && a.enableVisualEffect == b.enableVisualEffect;
+}
+
+} // namespace
+
+void readSettingsAhead(std::vector<std::string> paths)
+{
+    readAhead().start(std::move(paths));
+}
+
+void readSettings(const IniFile& ini, LoadedSettings& loaded)
+{
+    readSettingsFrom(ini, loaded, [&ini](auto& lines) { ini.readNumberedKeys(kSection, kExcludedLine, lines); });
+}
+
+void writeSettings(IniFile& ini, const Settings& settings)
+{
+    writeSettings(ini, settings, settings.excludedCompetitors);
+}
+
+void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std::string>& lines)
+{
+    ini.writeString(kSection, "ParseFrom", wrapMarker(settings.parseFrom));
+    ini.writeString(kSection, "ParseTo", wrapMarker(settings.parseTo));
+    ini.writeString(kSection, "HowManyWinners", std::to_string(settings.howManyWinners));
+    ini.writeString(kSection, "AllowDuplicateWinners", tick(settings.allowDuplicateWinners));
+    ini.writeString(kSection, "EnableVisualEffect", tick(settings.enableVisualEffect));
+    ini.writeString(kSection, "ExcludedCompetitorsTotalLines", std::to_string(lines.size()));
+    ini.writeNumberedKeys(kSection, kExcludedLine, lines);
+}
+
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress,
+    std::optional<SettingsFileSeen>* seen)
+{
+    if (seen != nullptr)
+        seen->reset();
+    if (std::optional<LoadedAhead> ahead = readAhead().take(path)) {
+        loaded = std::move(ahead->loaded);
+        if (ahead->failure)
+            std::rethrow_exception(ahead->failure);
+        if (seen != nullptr)
+            *seen = std::move(ahead->seen);
+        return;
+    }
+    loadFrom(IniFile(path), path, loaded, progress, seen);
 }
 
 void saveSettingsFile(const std::string& path, const Settings& settings)
