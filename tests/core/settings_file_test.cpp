@@ -8,13 +8,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <utime.h>
 
 using namespace tombolix;
@@ -533,6 +537,101 @@ TEST(SettingsFile, ASaveOfTheSettingsAsLoadedSkipsOnlyTheFileAsRead)
     const std::string profile = dir.file("profile.ini");
     EXPECT_TRUE(saveSettingsFile(profile, ours, ours.excludedCompetitors, {}, &seen));
     EXPECT_EQ(readBytes(profile), bytes);
+}
+
+namespace {
+
+// The threads of this process.
+std::size_t threadCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Waits until the process is down to `count` threads: a reading ahead
+// that was started is done.
+void waitForThreads(std::size_t count)
+{
+    for (int i = 0; i < 10000 && threadCount() > count; ++i)
+        ::usleep(1000);
+    ASSERT_EQ(threadCount(), count);
+}
+
+} // namespace
+
+TEST(SettingsFile, ALoadTakesWhatWasLoadedAheadOnlyFromTheFileAsRead)
+{
+    TempDir dir;
+    const std::string path = dir.file("Settings.ini");
+    const Settings ours = example();
+    saveSettingsFile(path, ours);
+    testing_support::settle(path);
+    // The load of a file read ahead makes no pauses: it has nothing to do.
+    int pauses = 0;
+    const auto load = [&](const std::string& file) {
+        LoadedSettings loaded;
+        std::optional<SettingsFileSeen> seen;
+        pauses = 0;
+        loadSettingsFile(
+            file, loaded, [&pauses] { ++pauses; }, &seen);
+        return std::pair{*loaded.excludedCompetitors, seen.has_value()};
+    };
+
+    readSettingsAhead({dir.file("missing.ini"), dir.path(), path});
+    EXPECT_EQ(load(path), std::pair(ours.excludedCompetitors, true));
+    EXPECT_EQ(pauses, 0);
+    // Taken once: the next load reads the file.
+    EXPECT_EQ(load(path), std::pair(ours.excludedCompetitors, true));
+    EXPECT_GT(pauses, 0);
+
+    // Changed after it was read ahead: read again.
+    const std::size_t threads = threadCount();
+    readSettingsAhead({path});
+    waitForThreads(threads);
+    Settings theirs = ours;
+    theirs.excludedCompetitors = {"Cid"};
+    saveSettingsFile(path, theirs);
+    EXPECT_EQ(load(path).first, theirs.excludedCompetitors);
+    EXPECT_GT(pauses, 0);
+
+    // A bad value fails the load taken from ahead as it fails a reading,
+    // with the values before it set.
+    writeBytes(path, "[Settings]\r\nParseFrom=#a#\r\nHowManyWinners=many\r\n");
+    testing_support::settle(path);
+    const auto failed = [&path](LoadedSettings& loaded) {
+        return testing_support::messageOf([&] { loadSettingsFile(path, loaded); });
+    };
+    LoadedSettings read, ahead;
+    const std::string message = failed(read);
+    readSettingsAhead({path});
+    EXPECT_EQ(failed(ahead), message);
+    EXPECT_EQ(message, "\"many\" is an invalid integer");
+    EXPECT_EQ(ahead.parseFrom, read.parseFrom);
+    EXPECT_EQ(ahead.howManyWinners, read.howManyWinners);
+}
+
+TEST(SettingsFile, AReadingAheadLeavesFifosToTheLoad)
+{
+    // A writer waits for the FIFO's reader: a reading ahead that opened it
+    // would let it write into a pipe that nobody then reads.
+    TempDir dir;
+    const std::string fifo = dir.file("Settings.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string text = "[Settings]\nHowManyWinners=5\n";
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    });
+    const std::size_t threads = threadCount();
+    readSettingsAhead({fifo});
+    waitForThreads(threads);
+    LoadedSettings loaded;
+    loadSettingsFile(fifo, loaded);
+    writer.join();
+    EXPECT_EQ(loaded.howManyWinners, 5);
 }
 
 TEST(SettingsFileKills, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
