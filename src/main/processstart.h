@@ -24,10 +24,10 @@ public:
     ProcessStart(const ProcessStart&) = delete;
     ProcessStart& operator=(const ProcessStart&) = delete;
 
-    // Reads the settings file that the window will load at its start on
-    // a thread of its own, while the QApplication starts: where it is
-    // depends on a probe of the program folder that only the load makes,
-    // so both places are read.
+    // Loads the settings file that the window loads at its start on a
+    // thread of its own, while the QApplication starts (see
+    // readSettingsAhead). Where it is depends on a probe of the program
+    // folder that only the window's load makes, so both places are read.
     void readSettingsAhead(Platform& platform);
 
     // Waits until the font configuration is read. Call it after the

@@ -76,12 +76,12 @@ bool saveSettingsFile(const std::string& path, const Settings& settings,
     const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress = {},
     const SettingsFileSeen* seen = nullptr);
 
-// Reads the settings files at `paths` on a thread of its own, so that they
+// Loads the settings files at `paths` on a thread of its own, so that they
 // are read while the program does other things at its start. The first
-// loadSettingsFile() after this takes the one it loads, provided that
-// the file is still the one read (see FileStamp), and drops the others; a
-// file that changed since is read again. Files other than regular ones are
-// not touched.
+// loadSettingsFile() after this takes what was loaded from its file,
+// failure included, provided that the file is still the one read (see
+// FileStamp), and drops the rest; a file that changed since is read again.
+// Only regular files are touched.
 void readSettingsAhead(std::vector<std::string> paths);
 
 // The same on a file already opened, for callers that hold one.
