@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -44,6 +45,10 @@ public:
         if (ms == 20)
             ++draws;
     }
+    // A draw's pauses serve the window's events (the line just added is
+    // painted then): that is the pause's time, as its waiting is, and the
+    // row "Winner appended and painted" measures it apart.
+    void pauseServing(unsigned ms, const std::function<void()>&) override { pause(ms); }
     std::string programFile() override { return folder + "/tombolix"; }
     std::string userConfigFolder() override { return folder + "/config"; }
     long draws = 0;
