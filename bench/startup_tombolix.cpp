@@ -50,9 +50,9 @@ private:
 int main(int argc, char* argv[])
 {
     tombolix::ProcessStart processStart;
-    processStart.readSettingsAhead(tombolix::systemPlatform());
     QApplication application(argc, argv);
     processStart.fontsReady();
+    processStart.readSettingsAhead(tombolix::systemPlatform());
     FirstPaint firstPaint(argc > 1 && std::strcmp(argv[1], "close") == 0);
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     firstPaint.window = windows.main.get();

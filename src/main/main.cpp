@@ -35,9 +35,9 @@ int main(int argc, char* argv[])
     // bytes back before anything reads it.
     tombolix::recoverInterruptedSaves();
     tombolix::ProcessStart processStart;
-    processStart.readSettingsAhead(tombolix::systemPlatform());
     QApplication application(toolkitCount, toolkitArguments.data());
     processStart.fontsReady();
+    processStart.readSettingsAhead(tombolix::systemPlatform());
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     windows.main->AddPlayersFiles(commandLine.files);
     return application.exec();

@@ -25,9 +25,11 @@ public:
     ProcessStart& operator=(const ProcessStart&) = delete;
 
     // Loads the settings file that the window loads at its start on a
-    // thread of its own, while the QApplication starts (see
-    // readSettingsAhead). Where it is depends on a probe of the program
-    // folder that only the window's load makes, so both places are read.
+    // thread of its own, while the window is built (see
+    // readSettingsAhead). Call it after fontsReady(): two helper threads at
+    // once would take turns on the cores with the window's. Where the file
+    // is depends on a probe of the program folder that only the window's
+    // load makes, so both places are read.
     void readSettingsAhead(Platform& platform);
 
     // Waits until the font configuration is read. Call it after the

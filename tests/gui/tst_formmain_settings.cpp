@@ -4,6 +4,7 @@
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "settings/settingsfile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,6 +69,7 @@ private slots:
     void closeWritesTheFileTheNextStartShows();
     void startAndCloseWithoutEditsKeepEveryByte();
     void aCloseSavesEveryChangeSinceTheStart();
+    void aStartTakesTheSettingsLoadedAheadOnlyFromTheFileAsRead();
     void shiftEnterStartsANewExclusionLine();
     void longExclusionListsReachTheBoxWhole_data();
     void longExclusionListsReachTheBoxWhole();
@@ -242,6 +244,36 @@ void TestFormMainSettings::aCloseSavesEveryChangeSinceTheStart()
         if (step.saved.describe() == values.describe())
             QVERIFY2(fileBytes(file) == bytes, step.what);
     }
+}
+
+void TestFormMainSettings::aStartTakesTheSettingsLoadedAheadOnlyFromTheFileAsRead()
+{
+    // As the program starts: the settings file is loaded ahead, under the
+    // name the window resolves it to, and the window's load takes it.
+    const QString file = path(QStringLiteral("cwd/Settings.ini"));
+    const Shown values{QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
+    {
+        auto form = start();
+        setShown(form.get(), values);
+        closeAndExpectNoError(*form);
+    }
+    const QByteArray bytes = fileBytes(file);
+    QVERIFY(settled(file));
+    tombolix::readSettingsAhead({"Settings.ini"});
+    {
+        auto form = start();
+        QCOMPARE(shownBy(form.get()).describe(), values.describe());
+        closeAndExpectNoError(*form);
+    }
+    QCOMPARE(fileBytes(file), bytes);
+
+    // A file changed after it was loaded ahead is read again.
+    tombolix::readSettingsAhead({"Settings.ini"});
+    putFile(file, QByteArray(bytes).replace("=Bob", "=Cid"));
+    auto form = start();
+    Shown changed = values;
+    changed.excluded = QStringLiteral("Cid\nAnn");
+    QCOMPARE(shownBy(form.get()).describe(), changed.describe());
 }
 
 void TestFormMainSettings::shiftEnterStartsANewExclusionLine()
