@@ -3,12 +3,17 @@
 // save must bring back. Markers and numbers come back exactly; an exclusion
 // line comes back as the INI layer reads any value, trimmed of bytes 0..32
 // and of one pair of enclosing quotes, since those lines are stored bare.
+// Where the load finds that writing its settings back keeps the file byte
+// for byte (a close then leaves the file unread), the write does keep it.
 #include "settings/conversions.h"
+#include "settings/inifile.h"
 #include "settings/settingsfile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -33,6 +38,31 @@ std::string asReadBack(std::string value)
     return value;
 }
 
+// Where a load finds that writing its settings back keeps the file at
+// `path` (a close then leaves it unread), the write does keep it.
+void checkWritingBack(const std::string& path)
+{
+    const tombolix::IniFile ini(path);
+    tombolix::LoadedSettings loaded;
+    try {
+        tombolix::readSettings(ini, loaded);
+    } catch (const tombolix::EConvertError&) {
+        return;
+    }
+    tombolix::Settings settings;
+    settings.parseFrom = *loaded.parseFrom;
+    settings.parseTo = *loaded.parseTo;
+    settings.howManyWinners = *loaded.howManyWinners;
+    settings.allowDuplicateWinners = *loaded.allowDuplicateWinners;
+    settings.enableVisualEffect = *loaded.enableVisualEffect;
+    if (!tombolix::writingBackKeeps(ini, settings, loaded.excludedCompetitors->size()))
+        return;
+    tombolix::IniFile written(path);
+    tombolix::writeSettings(written, settings, *loaded.excludedCompetitors);
+    std::ifstream file(path, std::ios::binary);
+    check(written.text() == std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -49,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::fwrite(data, 1, size, f) == size);
         check(std::fclose(f) == 0);
     }
+
+    checkWritingBack(path);
 
     tombolix::LoadedSettings first;
     try {
@@ -68,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(marker->find_first_of("\r\n") == std::string::npos);
 
     tombolix::saveSettingsFile(path, shown);
+    // A saved file is laid out as a save lays it out: most of them are
+    // found to stay as they are.
+    checkWritingBack(path);
     tombolix::LoadedSettings second;
     tombolix::loadSettingsFile(path, second); // a saved file always loads
     check(second.parseFrom == shown.parseFrom);

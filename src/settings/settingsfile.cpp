@@ -70,18 +70,7 @@ void loadFrom(IniFile ini, const std::string& path, LoadedSettings& loaded, cons
             settings.howManyWinners = *loaded.howManyWinners;
             settings.allowDuplicateWinners = *loaded.allowDuplicateWinners;
             settings.enableVisualEffect = *loaded.enableVisualEffect;
-            // Every value writeSettings would write is the file's own, and
-            // the file is laid out as a save lays it out. Each line read
-            // is the value its key holds, so only quotes could change it.
-            const auto keeps = [&ini](const char* key, const std::string& value) {
-                return ini.keeps(kSection, key, value);
-            };
-            if (keeps("ParseFrom", wrapMarker(settings.parseFrom)) && keeps("ParseTo", wrapMarker(settings.parseTo))
-                && keeps("HowManyWinners", std::to_string(settings.howManyWinners))
-                && keeps("AllowDuplicateWinners", tick(settings.allowDuplicateWinners))
-                && keeps("EnableVisualEffect", tick(settings.enableVisualEffect))
-                && keeps("ExcludedCompetitorsTotalLines", std::to_string(lines.size()))
-                && ini.keepsNumberedKeys(kSection, kExcludedLine, lines.size()) && ini.savesAsRead())
+            if (writingBackKeeps(ini, settings, lines.size()))
                 saw = SettingsFileSeen{path, *ini.stamp(), std::move(settings)};
         }
         std::move(ini).takeNumberedKeys(kSection, kExcludedLine, lines);
@@ -174,6 +163,20 @@ bool sameSettings(const Settings& a, const Settings& b)
 void readSettingsAhead(std::vector<std::string> paths)
 {
     readAhead().start(std::move(paths));
+}
+
+bool writingBackKeeps(const IniFile& ini, const Settings& settings, std::size_t lineCount)
+{
+    // Every value writeSettings would write is the file's own, and the file
+    // is laid out as a save lays it out. Each line read is the value its key
+    // holds, so only quotes could change it.
+    const auto keeps = [&ini](const char* key, const std::string& value) { return ini.keeps(kSection, key, value); };
+    return keeps("ParseFrom", wrapMarker(settings.parseFrom)) && keeps("ParseTo", wrapMarker(settings.parseTo))
+        && keeps("HowManyWinners", std::to_string(settings.howManyWinners))
+        && keeps("AllowDuplicateWinners", tick(settings.allowDuplicateWinners))
+        && keeps("EnableVisualEffect", tick(settings.enableVisualEffect))
+        && keeps("ExcludedCompetitorsTotalLines", std::to_string(lineCount))
+        && ini.keepsNumberedKeys(kSection, kExcludedLine, lineCount) && ini.savesAsRead();
 }
 
 void readSettings(const IniFile& ini, LoadedSettings& loaded)

@@ -87,6 +87,11 @@ void readSettingsAhead(std::vector<std::string> paths);
 // The same on a file already opened, for callers that hold one.
 class IniFile;
 void readSettings(const IniFile& ini, LoadedSettings& loaded);
+// True when writeSettings with `settings` and the first `lineCount`
+// exclusion lines as readSettings reads them would leave the file that
+// `ini` read byte for byte. It may say false where a save would in fact
+// change nothing, never true where it would change something.
+bool writingBackKeeps(const IniFile& ini, const Settings& settings, std::size_t lineCount);
 void writeSettings(IniFile& ini, const Settings& settings);
 void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std::string>& excludedCompetitors);
 
