@@ -36,6 +36,7 @@ using tombolix::TFormMain;
 namespace {
 
 const Shown kDefaults{};
+const Shown kSaved{QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
 
 const char* kSettingsChild = "TOMBOLIX_SETTINGS_CHILD_ROOT";
 
@@ -89,6 +90,8 @@ private:
     std::unique_ptr<TFormMain> start();
     QString path(const QString& name) const { return root_ + QLatin1Char('/') + name; }
     void closeAndExpectNoError(TFormMain& form);
+    // The Settings.ini a window leaves that is closed showing `values`.
+    QByteArray savedByAClose(const Shown& values);
 
     std::unique_ptr<ScratchFolder> dir_;
     QString root_;
@@ -130,6 +133,16 @@ void TestFormMainSettings::closeAndExpectNoError(TFormMain& form)
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnClose"), Qt::LeftButton);
     QVERIFY(!form.isVisible());
     QCOMPARE(ui_.errors, QStringList());
+}
+
+QByteArray TestFormMainSettings::savedByAClose(const Shown& values)
+{
+    {
+        auto form = start();
+        setShown(form.get(), values);
+        closeAndExpectNoError(*form);
+    }
+    return fileBytes(path(QStringLiteral("cwd/Settings.ini")));
 }
 
 void TestFormMainSettings::startAndCloseWithoutEditsKeepEveryByte()
@@ -175,13 +188,8 @@ void TestFormMainSettings::aCloseSavesEveryChangeSinceTheStart()
     // has not changed since leaves it alone without reading it again. Each
     // change since the start, in the window or in the file, is still saved.
     const QString file = path(QStringLiteral("cwd/Settings.ini"));
-    const Shown values{QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
-    {
-        auto form = start();
-        setShown(form.get(), values);
-        closeAndExpectNoError(*form);
-    }
-    const QByteArray bytes = fileBytes(file);
+    const Shown values = kSaved;
+    const QByteArray bytes = savedByAClose(values);
     const QString profile = path(QStringLiteral("profile.ini"));
     const Shown fromProfile{QStringLiteral("[b]"), QStringLiteral("[/b]"), 2, true, false, QStringLiteral("Joe")};
     {
@@ -251,13 +259,8 @@ void TestFormMainSettings::aStartTakesTheSettingsLoadedAheadOnlyFromTheFileAsRea
     // As the program starts: the settings file is loaded ahead, under the
     // name the window resolves it to, and the window's load takes it.
     const QString file = path(QStringLiteral("cwd/Settings.ini"));
-    const Shown values{QStringLiteral(">by *"), QString(), 3, false, true, QStringLiteral("Bob\nAnn")};
-    {
-        auto form = start();
-        setShown(form.get(), values);
-        closeAndExpectNoError(*form);
-    }
-    const QByteArray bytes = fileBytes(file);
+    const Shown values = kSaved;
+    const QByteArray bytes = savedByAClose(values);
     QVERIFY(settled(file));
     tombolix::readSettingsAhead({"Settings.ini"});
     {
