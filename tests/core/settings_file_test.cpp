@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -559,6 +561,16 @@ void waitForThreads(std::size_t count)
     ASSERT_EQ(threadCount(), count);
 }
 
+// True when thread `thread` of this process waits in an open() (openat).
+bool inOpen(long thread)
+{
+    if (thread == 0)
+        return false;
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return call >> number && number == SYS_openat;
+}
+
 } // namespace
 
 TEST(SettingsFile, ALoadTakesWhatWasLoadedAheadOnlyFromTheFileAsRead)
@@ -619,18 +631,42 @@ TEST(SettingsFile, AReadingAheadLeavesFifosToTheLoad)
     TempDir dir;
     const std::string fifo = dir.file("Settings.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&fifo] {
+    // A writer let go with no reader gets EPIPE (and a failed check), not a
+    // signal that ends the tests.
+    const auto ignored = std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> written{false};
+    std::atomic<long> writerThread{0};
+    std::thread writer([&fifo, &written, &writerThread] {
+        writerThread = ::syscall(SYS_gettid);
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         const std::string text = "[Settings]\nHowManyWinners=5\n";
         EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         ::close(fd);
+        written = true;
     });
-    const std::size_t threads = threadCount();
+    // The writer is waiting in its open(), where any opening of the reading
+    // end lets it go.
+    for (int i = 0; i < 5000 && !inOpen(writerThread); ++i)
+        ::usleep(1000);
     readSettingsAhead({fifo});
-    waitForThreads(threads);
+    // Another load waits for the reading ahead to end. The writer must still
+    // be waiting then: nothing opened the FIFO.
+    LoadedSettings other;
+    loadSettingsFile(dir.file("other.ini"), other);
+    ::usleep(50000);
+    EXPECT_FALSE(written);
     LoadedSettings loaded;
-    loadSettingsFile(fifo, loaded);
+    const std::string failure = testing_support::messageOf([&] { loadSettingsFile(fifo, loaded); });
+    if (!written) {
+        // No reader came for the writer: let it go, so that the test ends.
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        for (int i = 0; i < 10000 && !written; ++i)
+            ::usleep(1000);
+        ::close(fd);
+    }
     writer.join();
+    std::signal(SIGPIPE, ignored);
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(loaded.howManyWinners, 5);
 }
 
