@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -100,10 +101,20 @@ void TestTextInput::fileDialogLeavesNoPopupBehind()
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name != nullptr);
         name->setFocus();
-        QTest::keyClicks(name, QStringLiteral("competitors.t"));
-        // The completion list fills from a file system model on a thread of
-        // its own: give a loaded machine time.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, 30000);
+        // The completion list comes from the dialog's file system model,
+        // which lists the folder on a thread of its own, and it only shows
+        // when the user types: type once the folder is listed, and again
+        // where a loaded machine was slow to show the list.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QVERIFY(model != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(dir_->path())) > 0, 30000);
+        for (int attempt = 0; attempt < 6 && QApplication::activePopupWidget() == nullptr; ++attempt) {
+            name->clear();
+            QTest::keyClicks(name, QStringLiteral("competitors.t"));
+            if (QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+                break;
+        }
+        QVERIFY(QApplication::activePopupWidget() != nullptr);
         popupSeen = true;
         QTest::keyClicks(QApplication::activePopupWidget(), QStringLiteral("xt"));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
