@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/showntext.h"
+
 #include "competitors/players.h"
 
 #include <cstddef>
@@ -34,18 +36,6 @@ inline std::string numberedPlayerList(const TPlayers& players)
 {
     return numberedPlayerList(players, players.size());
 }
-
-// True for a character that a list shows as a visible code rather than as
-// itself: controls, line and paragraph separators, the characters that set
-// or isolate a writing direction, and invisible ones (zero-width spaces and
-// joiners, word joiner, byte-order mark, soft hyphen, noncharacters). Left
-// as they are, they would let a name reorder its neighbours on screen, split
-// one line into several, or make two different names look the same.
-bool shownAsCode(char32_t c);
-
-// The code a list shows for such a character: "U+" and four or more
-// hexadecimal digits, "U+202E".
-std::string characterCode(char32_t c);
 
 // The lines a list window shows, as bytes: whatever holds them, a list asks
 // only for their number and for one line at a time.

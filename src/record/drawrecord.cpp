@@ -4,6 +4,7 @@
 #include "record/sha256.h"
 #include "runtime/fileio.h"
 #include "runtime/ioerror.h"
+#include "runtime/showntext.h"
 
 #include <charconv>
 #include <sys/stat.h>
@@ -30,70 +31,6 @@ constexpr std::string_view kExplanation
       "# again. The competitors are the names cut out of the files in order, after\n"
       "# parse-from and before parse-to, less the excluded and repeated ones;\n"
       "# competitors-sha256 hashes them in that order, each followed by LF.\n";
-
-// The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t utf8Length(std::string_view s, std::size_t i, char32_t& code)
-{
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (b < 0x80) {
-        code = b;
-        return 1;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-        code = b & 0x1Fu;
-        min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        code = b & 0x0Fu;
-        min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        code = b & 0x07u;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (c & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// Characters that break a line, reorder text or cannot be seen.
-bool hiddenCharacter(char32_t c)
-{
-    return (c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x061C || (c >= 0x200B && c <= 0x200F)
-        || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
-}
-
-void appendByteEscape(std::string& out, unsigned char byte)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += digits[byte >> 4];
-    out += digits[byte & 15];
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string seedRuleName(SeedRule rule)
 {
@@ -132,7 +69,7 @@ bool isDigest(std::string_view text)
     if (text.size() != 64)
         return false;
     for (const char c : text)
-        if (hexValue(c) < 0 || (c >= 'A' && c <= 'F'))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
 }
@@ -172,59 +109,14 @@ std::string findRecordedFile(const std::string& name, const std::string& recordF
 
 std::string escapeRecordValue(std::string_view bytes)
 {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\\') {
-            out += "\\\\";
-            ++i;
-            continue;
-        }
-        if (byte == ' ' && (i == 0 || i + 1 == bytes.size())) {
-            appendByteEscape(out, byte);
-            ++i;
-            continue;
-        }
-        char32_t code = 0;
-        const std::size_t length = utf8Length(bytes, i, code);
-        if (length == 0) {
-            appendByteEscape(out, byte);
-            ++i;
-            continue;
-        }
-        if (code < 0x20 || code == 0x7F || hiddenCharacter(code)) {
-            for (std::size_t k = 0; k < length; ++k)
-                appendByteEscape(out, static_cast<unsigned char>(bytes[i + k]));
-        } else {
-            out.append(bytes.substr(i, length));
-        }
-        i += length;
-    }
-    return out;
+    return escapedText(bytes);
 }
 
 std::string unescapeRecordValue(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == '\\') {
-            out += '\\';
-            ++i;
-            continue;
-        }
-        if (i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
-            i += 3;
-            continue;
-        }
+    if (!unescapeText(text, out))
         throw ERecordError("a backslash that is neither \\\\ nor \\xHH");
-    }
     return out;
 }
 
