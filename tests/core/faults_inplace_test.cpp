@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace tombolix;
@@ -142,6 +143,33 @@ bool needsRoot()
     return ::geteuid() == 0;
 }
 
+// When a kill strikes a process that saves over and over.
+enum class Moment {
+    Any, // at a random moment, between saves or during one
+    JournalWritten, // as soon as a save's journal appears
+    FileWritten, // once a save has begun to change its file
+};
+
+// A file's last change and size, which a write to it changes.
+std::pair<long long, long long> changeOf(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return {-1, -1};
+    return {info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec, static_cast<long long>(info.st_size)};
+}
+
+// Polls `ready` until it holds, for a minute at most; false if it never did.
+bool waitUntil(const std::function<bool()>& ready)
+{
+    for (int i = 0; i < 300000; ++i) {
+        if (ready())
+            return true;
+        ::usleep(200);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(InPlaceFaults, AFullDiskFailsBeforeAnyByteChanges)
@@ -223,7 +251,8 @@ TEST(InPlaceFaults, AWriteStoppedHalfWayIsUndone)
     }
 }
 
-TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
+// A soak: long, so it runs apart from the rest of the tests (label "soak").
+TEST(InPlaceSoak, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
 {
     if (!needsRoot())
         GTEST_SKIP() << "needs root to act as another user";
@@ -242,8 +271,11 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
         if (way == WayIn::DroppedCapabilities)
             scene.close();
         int mixed = 0;
+        // A journal lies there only while a save is under way: a kill that
+        // left one struck in the middle of a save.
         int journalsLeft = 0;
-        for (int round = 0; round < 8; ++round) {
+        constexpr int kRounds = 9;
+        for (int round = 0; round < kRounds; ++round) {
             std::fflush(nullptr);
             const pid_t child = ::fork();
             if (child == 0) {
@@ -257,7 +289,25 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
                     replaceFileContents(ini, smallBytes);
                 }
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 600000));
+            // Kills at random moments mostly fall between saves, where there
+            // is nothing to undo; the others wait for a save to reach its
+            // journal or its file.
+            const auto moment = static_cast<Moment>(round % 3);
+            if (moment == Moment::Any) {
+                std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 600000));
+            } else {
+                const auto files = [&] { return std::make_pair(changeOf(scene.file), changeOf(ini)); };
+                auto before = files();
+                bool reached = waitUntil([&] {
+                    if (!scene.journals().empty())
+                        return true;
+                    before = files();
+                    return false;
+                });
+                if (reached && moment == Moment::FileWritten)
+                    reached = waitUntil([&] { return files() != before; });
+                EXPECT_TRUE(reached) << "no save came that far in round " << round;
+            }
             ::kill(child, SIGKILL);
             int status = 0;
             ::waitpid(child, &status, 0);
@@ -283,8 +333,10 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
             EXPECT_EQ(scene.journals(), "");
         }
         RecordProperty(std::string("kills that left a file half-written, ") + nameOf(way), mixed);
-        std::printf("%s: %d of 8 kills left a journal, %d files half-written, all put back\n", nameOf(way),
-            journalsLeft, mixed);
+        std::printf("%s: %d of %d kills left a journal, %d files half-written, all put back\n", nameOf(way),
+            journalsLeft, kRounds, mixed);
+        // Kills that all fell between saves would have tried nothing.
+        EXPECT_GT(journalsLeft, 0) << "no kill struck while a save was under way";
     }
 }
 
