@@ -17,6 +17,7 @@ The first line printed is the verdict, and the exit status follows it:
 The rules are those of docs/record-format.md in Tombolix's sources. Only
 Python's standard library is used; nothing is written anywhere.
 """
+import errno
 import hashlib
 import os
 import random
@@ -123,10 +124,6 @@ COMMIT_HEADER = b"""\
 # are the text that is hashed; "text": the seed as given is.
 """.splitlines()
 
-NUMBER = rb"0|[1-9][0-9]*"
-DIGEST = rb"[0-9a-f]{64}"
-TIME = rb"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"
-HEADING = rb"Extraction : [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}"
 
 
 class NotChecked(Exception):
@@ -134,181 +131,249 @@ class NotChecked(Exception):
 
 
 class RecordLines:
-    """A record's lines as the writer wrote them, read one after the other."""
+    """A record's lines after the forgiven changes are undone."""
 
-    def __init__(self, data, title, header, noun, which):
-        self.which = which  # "" for the draw record, "the commitment's " for the other
-        lines = re.split(rb"\r\n|\r|\n", data)
-        lines = [line.rstrip(b" \t") for line in lines]
-        numbered = [(n, line) for n, line in enumerate(lines, 1)]
-        while numbered and not numbered[0][1]:
-            numbered.pop(0)
-        if not numbered:
-            raise NotChecked(f"the {noun} is empty")
-        first, title_line = numbered[0]
-        prefix = re.match(rb"[ \t>]*", title_line).group()
-        if title_line[len(prefix):] != title:
-            raise NotChecked(f"{which}line {first} is not as Tombolix writes it: it should read "
-                             f"\"{title.decode()}\"")
+    def __init__(self, data, title, what):
+        self.what = what  # "draw record" or "commitment", for messages
+        lines = [line.rstrip(b" \t") for line in re.split(rb"\r\n|\r|\n", data)]
+        first = 0
+        while first < len(lines) and not lines[first]:
+            first += 1
+        while lines and not lines[-1]:
+            lines.pop()
+        self.first_number = first + 1  # the first line's number in the file as given
+        lines = lines[first:]
+        if not lines:
+            raise NotChecked(f"this is no {what}: it is empty")
+        # The title sets the prefix (an indent, a quote) that every line carries.
+        prefix = re.match(rb"[ \t>]*", lines[0]).group()
+        if lines[0][len(prefix):] != title:
+            raise NotChecked(f'this is no {what}: its first line is not "{title.decode()}"')
         self.lines = []
-        for n, line in numbered:
-            if line in (b"", prefix.rstrip(b" \t")):
-                line = b""
-            elif line.startswith(prefix):
-                line = line[len(prefix):]
+        for i, line in enumerate(lines):
+            if line.startswith(prefix):
+                self.lines.append(line[len(prefix):])
+            elif line == prefix.rstrip(b" \t"):
+                self.lines.append(b"")
             else:
-                line = b"\n"  # outside the quote: no line of a record, refused when reached
-            self.lines.append((n, line))
-        while self.lines and self.lines[-1][1] == b"":
-            self.lines.pop()
-        self.at = 1
-        self.title_line = first
-        for expected in header:
-            if self.line() != expected:
-                self.refuse()
-            self.at += 1
+                self.refuse(i)
 
-    def line(self):
-        return self.lines[self.at][1] if self.at < len(self.lines) else None
+    def refuse(self, i):
+        raise NotChecked(f"line {self.first_number + i} of the {self.what} is not as Tombolix writes it")
 
-    def refuse(self):
-        n = self.lines[self.at][0] if self.at < len(self.lines) else self.lines[-1][0] + 1
-        raise NotChecked(f"{self.which}line {n} is not as Tombolix writes it")
+    def check_written(self, written):
+        """Refuses the first line that is not what the writer writes."""
+        for i, line in enumerate(written):
+            if i >= len(self.lines) or self.lines[i] != line:
+                self.refuse(i)
+        if len(written) < len(self.lines):
+            self.refuse(len(written))
 
-    def next_key(self):
-        line = self.line()
-        return line.partition(b":")[0] if line else None
-
-    def take(self, key, form=None):
-        """The value of the line `key: value` that comes next."""
-        line = self.line()
-        if line is None or not line.startswith(key + b":"):
-            self.refuse()
-        raw = line[len(key) + 1:]
-        if raw and raw[:1] != b" ":
-            self.refuse()  # one blank after the colon, none for an empty value
-        raw = raw[1:]
-        value = unescaped(raw)
-        if (value is None or escaped(value).encode() != raw
-                or (form is not None and not re.fullmatch(form, raw))):
-            self.refuse()
-        self.at += 1
-        return value
-
-    def take_files_and_facts(self, record):
-        record["files"] = []
-        while True:
-            name = self.take(b"file")
-            size = int(self.take(b"file-size", NUMBER))
-            record["files"].append((name, size, self.take(b"file-sha256", DIGEST).decode()))
-            if self.next_key() != b"file":
-                break
-        record["excluded"] = []
-        while self.next_key() == b"excluded":
-            record["excluded"].append(self.take(b"excluded"))
-        record["competitors"] = int(self.take(b"competitors", NUMBER))
-        record["competitors-sha256"] = self.take(b"competitors-sha256", DIGEST).decode()
+    def fingerprint(self):
+        """The SHA-256 of the record as written: its lines, each followed by LF."""
+        return hashlib.sha256(b"".join(line + b"\n" for line in self.lines)).hexdigest()
 
 
-def fingerprint(lines):
-    """The SHA-256 of a record as written: its lines, each followed by LF."""
-    return hashlib.sha256(b"".join(line + b"\n" for _, line in lines)).hexdigest()
+def is_count(raw):
+    return re.fullmatch(rb"[0-9]{1,18}", raw) is not None
 
 
-def take_options(lines, record):
-    record["parse-from"] = lines.take(b"parse-from")
-    record["parse-to"] = lines.take(b"parse-to")
-    record["allow-duplicates"] = lines.take(b"allow-duplicates", rb"yes|no") == b"yes"
-    record["winners-wanted"] = int(lines.take(b"winners-wanted", rb"[1-9][0-9]{0,4}"))
+DIGEST = rb"[0-9a-f]{64}"
+TIME = rb"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"
+
+
+def read_values(lines, record, stop_at_winners):
+    """Reads the "key: value" lines after the header into `record`, whose
+    keys are the ones this kind of record has; a line with another key or a
+    value no record holds is refused at once. A repeated key keeps its last
+    value. Returns the index after "winners:" (or after the last line)."""
+    i = 1
+    while i < len(lines.lines) and lines.lines[i][:1] == b"#":
+        i += 1
+    for i in range(i, len(lines.lines)):
+        line = lines.lines[i]
+        if stop_at_winners and line == b"winners:":
+            return i + 1
+        key, colon, raw = line.partition(b":")
+        key = key.decode("latin-1")
+        raw = raw[1:] if raw[:1] == b" " else raw
+        value, files = unescaped(raw), record["files"]
+        if not colon or key not in (set(record) - {"files", "lines"}) | {"file", "file-size", "file-sha256"}:
+            ok = False
+        elif key in ("program", "seed-source", "commitment", "seed", "parse-from", "parse-to"):
+            ok, record[key] = value is not None, value
+        elif key == "excluded":
+            ok = value is not None and record[key].append(value) is None
+        elif key == "file":
+            ok = value is not None and files.append([value, 0, ""]) is None
+        elif key in ("time", "commitment-sha256", "competitors-sha256"):
+            ok, record[key] = re.fullmatch(TIME if key == "time" else DIGEST, raw) is not None, raw.decode("latin-1")
+        elif key == "file-sha256":
+            ok = bool(files) and re.fullmatch(DIGEST, raw) is not None
+            if ok:
+                files[-1][2] = raw.decode()
+        elif key in ("file-size", "competitors", "winners-wanted"):
+            ok = is_count(raw) and (key != "file-size" or bool(files))
+            ok = ok and (key != "winners-wanted" or 1 <= int(raw) <= 99999)
+            if ok and key == "file-size":
+                files[-1][1] = int(raw)
+            elif ok:
+                record[key] = int(raw)
+        elif key == "allow-duplicates":
+            ok, record[key] = raw in (b"yes", b"no"), raw == b"yes"
+        elif key == "seed-form" and "seed-source" in record:  # a commitment's
+            ok, record[key] = raw in (b"numbers", b"text"), raw.decode("latin-1")
+        elif key in ("seed-rule", "seed-form"):  # a draw record's: checked below
+            ok, record[key] = True, (raw.decode("latin-1"), i)
+        else:  # seed-hashed: written again from the seed and its form, and so compared
+            ok = key == "seed-hashed"
+        if not ok:
+            lines.refuse(i)
+    return len(lines.lines)
+
+
+def kv(key, value):
+    """A "key: value" line as written: "key:" for an empty value."""
+    return key + (b": " + value if value else b":")
+
+
+def written_options(record):
+    """The lines a draw record and a commitment share, as the writer writes
+    them from the values read."""
+    out = [kv(b"parse-from", escaped(record["parse-from"]).encode()),
+           kv(b"parse-to", escaped(record["parse-to"]).encode()),
+           kv(b"allow-duplicates", b"yes" if record["allow-duplicates"] else b"no"),
+           kv(b"winners-wanted", b"%d" % record["winners-wanted"])]
+    for name, size, sha256 in record["files"]:
+        out += [kv(b"file", escaped(name).encode()), kv(b"file-size", b"%d" % size),
+                kv(b"file-sha256", sha256.encode())]
+    out += [kv(b"excluded", escaped(name).encode()) for name in record["excluded"]]
+    return out + [kv(b"competitors", b"%d" % record["competitors"]),
+                  kv(b"competitors-sha256", record["competitors-sha256"].encode())]
+
+
+def new_record(**keys):
+    return dict(keys, **{"program": b"", "time": "", "parse-from": b"", "parse-to": b"",
+                         "allow-duplicates": False, "winners-wanted": 1, "files": [], "excluded": [],
+                         "competitors": 0, "competitors-sha256": ""})
 
 
 def read_draw_record(data):
-    lines = RecordLines(data, DRAW_TITLE, DRAW_HEADER, "draw record", "")
-    record = {"program": lines.take(b"program"), "time": lines.take(b"time", TIME).decode(),
-              "commitment": None, "commitment-sha256": None, "seed-form": None}
-    if lines.next_key() == b"commitment":
-        record["commitment"] = lines.take(b"commitment")
-        record["commitment-sha256"] = lines.take(b"commitment-sha256", DIGEST).decode()
-    seed = record["seed"] = lines.take(b"seed")
-    # The rule follows from the seed: a commitment's seed is always text;
-    # without one, decimal digits up to 4294967295 are a number (or the
-    # window's tick count), anything else text.
-    rule = lines.take(b"seed-rule", rb"number|tick count|text").decode()
-    is_number = re.fullmatch(rb"[0-9]+", seed) is not None and int(seed) < 2**32
-    if (rule == "text") != (record["commitment"] is not None or not is_number):
-        lines.at -= 1
-        lines.refuse()
-    record["seed-rule"] = rule
-    if record["commitment"] is not None:
-        record["seed-form"] = lines.take(b"seed-form", rb"numbers|text").decode()
-    record["seed-hashed"] = None
+    lines = RecordLines(data, DRAW_TITLE, "draw record")
+    record = new_record(**{"commitment": b"", "commitment-sha256": "", "seed": b"", "seed-rule": ("", 0),
+                           "seed-form": ("", 0), "seed-hashed": None, "lines": []})
+    heading_at = read_values(lines, record, True)
+    # The winners list: its heading, then "k name" per winner.
+    for i in range(heading_at, len(lines.lines)):
+        line = unescaped(lines.lines[i])
+        if line is None:
+            lines.refuse(i)
+        record["lines"].append(line)
+
+    (rule, rule_at), (form, _) = record["seed-rule"], record["seed-form"]
+    if rule in ("number", "tick count"):
+        if not is_seed_number(record["seed"]) or form:
+            lines.refuse(rule_at)
+    elif rule == "text":
+        if form and form not in ("numbers", "text"):
+            lines.refuse(rule_at + 1)
+    else:
+        lines.refuse(rule_at)
+    record["seed-rule"], record["seed-form"] = rule, form or None
     if rule == "text":
-        problem = seed_problem(seed, record["seed-form"] or "text")
+        record["seed-hashed"] = hashed_seed(record["seed"], record["seed-form"])
+
+    # Everything else: written again from the values read, line for line.
+    written = [DRAW_TITLE] + DRAW_HEADER + [kv(b"program", escaped(record["program"]).encode()),
+                                            kv(b"time", record["time"].encode())]
+    if record["commitment-sha256"]:
+        written += [kv(b"commitment", escaped(record["commitment"]).encode()),
+                    kv(b"commitment-sha256", record["commitment-sha256"].encode())]
+    written += [kv(b"seed", escaped(record["seed"]).encode()), kv(b"seed-rule", rule.encode())]
+    if form:
+        written.append(kv(b"seed-form", form.encode()))
+    if rule == "text":
+        written.append(kv(b"seed-hashed", escaped(record["seed-hashed"]).encode()))
+    written += written_options(record) + [b"winners:"] + [escaped(line).encode() for line in record["lines"]]
+    lines.check_written(written)
+
+    if not record["lines"] or not is_heading(record["lines"][0]):
+        lines.refuse(heading_at)
+    # What the text alone cannot show.
+    if (record["commitment-sha256"] == "") != (record["seed-form"] is None):
+        raise NotChecked("the draw record gives a seed-form without a commitment, or a commitment without one")
+    if rule == "text":
+        problem = seed_problem(record["seed"])
         if problem:
-            raise NotChecked(f"the seed {quoted(seed)} {problem}")
-        record["seed-hashed"] = lines.take(b"seed-hashed")
-        if record["seed-hashed"] != hashed_seed(seed, record["seed-form"] or "text"):
-            lines.at -= 1
-            lines.refuse()
-    take_options(lines, record)
-    lines.take_files_and_facts(record)
-    if lines.line() != b"winners:":
-        lines.refuse()
-    lines.at += 1
-    if lines.line() is None or not re.fullmatch(HEADING, lines.line()):
-        lines.refuse()
-    lines.at += 1
-    record["winners"] = []
-    while lines.line() is not None:
-        k = str(len(record["winners"]) + 1).encode()
-        line = lines.line()
-        # An empty name leaves "k " with its blank dropped at the line's end.
-        name = b"" if line == k else unescaped(line[len(k) + 1:])
-        if not (line == k or line.startswith(k + b" ")) or name is None or (
-                line != k and escaped(name).encode() != line[len(k) + 1:]):
-            lines.refuse()
-        record["winners"].append(name)
-        lines.at += 1
+            raise NotChecked("the draw record's seed is not a seed: " + problem)
+        if not record["seed-hashed"]:
+            raise NotChecked("the draw record's seed holds no number")
+    if not record["files"]:
+        raise NotChecked("the draw record names no competitor file")
     return record
 
 
+def is_heading(line):
+    """"Extraction : YYYY-MM-DD HH:MM:SS.mmm", the time separator being the
+    locale's: one character, the same twice, not a digit, a blank or a
+    character shown as a code."""
+    m = re.fullmatch(rb"Extraction : [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}(.+?)[0-9]{2}\1[0-9]{2}\.[0-9]{3}",
+                     line, re.S)
+    if not m:
+        return False
+    separator = m.group(1).decode("utf-8", "surrogateescape")
+    return (len(separator) == 1 and not "0" <= separator <= "9" and separator != " "
+            and not 0xDC80 <= ord(separator) <= 0xDCFF and not shown_as_code(ord(separator), False))
+
+
 def read_commitment(data):
-    lines = RecordLines(data, COMMIT_TITLE, COMMIT_HEADER, "commitment", "the commitment's ")
-    record = {"program": lines.take(b"program"), "time": lines.take(b"time", TIME).decode(),
-              "seed-source": lines.take(b"seed-source"),
-              "seed-form": lines.take(b"seed-form", rb"numbers|text").decode()}
-    take_options(lines, record)
-    lines.take_files_and_facts(record)
-    if lines.line() is not None:
-        lines.refuse()
-    record["fingerprint"] = fingerprint(lines.lines)
+    lines = RecordLines(data, COMMIT_TITLE, "commitment")
+    record = new_record(**{"seed-source": b"", "seed-form": "numbers"})
+    read_values(lines, record, False)
+    lines.check_written([COMMIT_TITLE] + COMMIT_HEADER + [
+        kv(b"program", escaped(record["program"]).encode()), kv(b"time", record["time"].encode()),
+        kv(b"seed-source", escaped(record["seed-source"]).encode()),
+        kv(b"seed-form", record["seed-form"].encode())] + written_options(record))
+    if not record["files"]:
+        raise NotChecked("the commitment names no competitor file")
+    record["fingerprint"] = lines.fingerprint()
     return record
 
 
 # ---------------------------------------------------------------------------
 # Seeds: one spelling per seed.
 
-def seed_problem(seed, form):
-    """Why a text seed is refused, or None: only printable ASCII words
-    separated by single blanks; the form "numbers" needs a number."""
+def is_seed_number(seed):
+    """Decimal digits only, at most 4294967295."""
+    return re.fullmatch(rb"[0-9]+", seed) is not None and int(seed) <= 0xFFFFFFFF
+
+
+def seed_problem(seed):
+    """Why a text seed is not one, or None: a seed is printable ASCII words
+    separated by single spaces, with no blank at either end."""
+    if not seed:
+        return "the seed is empty"
     text = seed.decode("utf-8", "surrogateescape")
-    for i, ch in enumerate(text, 1):
-        if not ("!" <= ch <= "~" or (ch == " " and 1 < i < len(text) and text[i - 2] != " ")):
-            code = ord(ch) if not 0xDC80 <= ord(ch) <= 0xDCFF else ord(ch) - 0xDC00
-            return f"holds U+{code:04X} at position {i}, which no seed may hold"
-    if form == "numbers" and not re.search(rb"[0-9]", seed):
-        return "holds no number"
+    for position, ch in enumerate(text, 1):
+        misplaced_blank = ch == " " and (position in (1, len(text)) or text[position] == " ")
+        if 0xDC80 <= ord(ch) <= 0xDCFF:
+            what = "the byte \\x%02x, which is not UTF-8," % (ord(ch) - 0xDC00)
+        elif not "!" <= ch <= "~" and ch != " " or misplaced_blank:
+            what = "U+%04X" % ord(ch)
+        else:
+            continue
+        return f"the seed holds {what} at position {position}; a seed is printable ASCII words separated by single spaces"
     return None
 
 
 def hashed_seed(seed, form):
     """The text whose SHA-256 seeds the draw: for the form "numbers" the
     seed's numbers without leading zeros, sorted, each followed by ".", and
-    "/" (RFC 3797); for "text" the seed itself."""
-    if form == "text":
+    "/" (RFC 3797), or nothing without a number; else the seed itself."""
+    if form != "numbers":
         return seed
     numbers = sorted(int(run) for run in re.findall(rb"[0-9]+", seed))
-    return "".join(f"{n}." for n in numbers).encode() + b"/"
+    return "".join(f"{n}." for n in numbers).encode() + b"/" if numbers else b""
 
 
 def generator(record):
@@ -379,25 +444,35 @@ def draw(names, record):
 # ---------------------------------------------------------------------------
 # Files, looked for as the record names them.
 
-def find(name, record_path):
-    folder = os.path.dirname(record_path)
-    text = os.fsdecode(name)
-    if not text or os.path.isabs(text):
-        return text
-    for path in (os.path.join(folder, text), text, os.path.join(folder, os.path.basename(text))):
+def folder_of(path):
+    return path[:path.rfind(b"/") + 1] or b"./"
+
+
+def find(name, folder):
+    """An absolute name as it is; any other first beside the record, then as
+    named from the current folder, then by its last part beside the record."""
+    if not name or name.startswith(b"/"):
+        return name
+    for path in (folder + name, name, folder + name[name.rfind(b"/") + 1:]):
         if os.path.exists(path):
             return path
-    return os.path.join(folder, text)
+    return folder + name
 
 
 def read_file(path):
+    """The file's bytes; a failure raises OSError with the program's message."""
     try:
         with open(path, "rb") as f:
             return f.read()
     except FileNotFoundError:
-        raise OSError("File not found")
-    except (PermissionError, IsADirectoryError):
-        raise OSError("Access denied")
+        folder = path[:path.rfind(b"/")] or b"/" if b"/" in path else b"."
+        raise OSError("File not found" if os.path.isdir(folder) else "Invalid filename")
+    except (NotADirectoryError, OSError) as error:
+        if error.errno in (errno.ENOTDIR, errno.ENAMETOOLONG, errno.ELOOP):
+            raise OSError("Invalid filename")
+        if error.errno in (errno.EACCES, errno.EPERM, errno.EISDIR, errno.ENXIO, errno.EBUSY):
+            raise OSError("Access denied")
+        raise OSError(error.strerror)
 
 
 # ---------------------------------------------------------------------------
@@ -414,83 +489,106 @@ VERDICTS = {
 }
 
 
-def check(draw_path, commit_path, details):
-    """Returns the verdict line and exit status, and adds detail lines."""
-    try:
-        record = read_draw_record(read_file(draw_path))
-    except OSError as error:
-        raise NotChecked(f"the draw record {quoted(os.fsencode(draw_path))}: {error}")
-    details.append("seed as given: " + escaped(record["seed"]))
-    if record["seed-hashed"] is not None:
-        details.append("seed as hashed: " + escaped(record["seed-hashed"]))
-    commit_line = len(details)
-    details.append("draw made: " + record["time"])
-    details.append("competitors: %d" % record["competitors"])
+def commitment_difference(commitment, record):
+    def differs(what, committed, drawn):
+        return f"the draw's {what}, {drawn}, is not the commitment's, {committed}"
+    if record["seed-form"] != commitment["seed-form"]:
+        return differs("seed form", commitment["seed-form"], record["seed-form"] or "none")
+    for key in ("parse-from", "parse-to"):
+        if record[key] != commitment[key]:
+            return differs(key, quoted(commitment[key]), quoted(record[key]))
+    if record["allow-duplicates"] != commitment["allow-duplicates"]:
+        yes_no = {True: "yes", False: "no"}
+        return differs("allow-duplicates", yes_no[commitment["allow-duplicates"]], yes_no[record["allow-duplicates"]])
+    if record["winners-wanted"] != commitment["winners-wanted"]:
+        return differs("winners-wanted", commitment["winners-wanted"], record["winners-wanted"])
+    if record["excluded"] != commitment["excluded"]:
+        return "the draw's excluded names are not the commitment's"
+    for key in ("competitors", "competitors-sha256"):
+        if record[key] != commitment[key]:
+            return differs(key, commitment[key], record[key])
+    return None
 
-    datas, changed = [], []
+
+def check(draw_path, commit_path, details):
+    """The verdict line and the exit status; adds the detail lines."""
+    try:
+        data = read_file(draw_path)
+    except OSError as error:
+        raise NotChecked(f"the draw record {quoted(draw_path)} cannot be read: {error}")
+    record = read_draw_record(data)
+    details += ["seed as given: " + escaped(record["seed"])]
+    if record["seed-rule"] == "text":
+        details += ["seed as hashed: " + escaped(record["seed-hashed"])]
+    details += ["draw made: " + record["time"], "competitors: %d" % record["competitors"]]
+    folder = folder_of(draw_path)
+
+    # The commitment first: a record that is not the commitment's draw
+    # fails whether or not it reproduces.
+    named = record["commitment-sha256"] != ""
+    found = False
+    if named:
+        path = commit_path if commit_path is not None else find(record["commitment"], folder)
+        found = commit_path is not None or os.path.exists(path)
+    if found:
+        try:
+            data = read_file(path)
+        except OSError as error:
+            raise NotChecked(f"the commitment {quoted(path)} cannot be read: {error}")
+        commitment = read_commitment(data)
+        details[-2:-2] = ["seed source: " + escaped(commitment["seed-source"]),
+                          "seed form: " + commitment["seed-form"],
+                          f"commitment: {commitment['fingerprint']} made {commitment['time']}"]
+        if commitment["fingerprint"] != record["commitment-sha256"]:
+            raise NotChecked(f"the commitment {quoted(path)} is not the one the draw record names: its "
+                             f"fingerprint is {commitment['fingerprint']}, the record names "
+                             f"{record['commitment-sha256']}")
+        difference = commitment_difference(commitment, record)
+        if difference:
+            raise NotChecked(difference)
+
+    # The draw again, from the files as they are now.
+    datas, other_bytes, notes = [], None, []
     for i, (name, size, sha256) in enumerate(record["files"], 1):
         which = f"file {i} {quoted(name)}"
         try:
-            data = read_file(find(name, draw_path))
+            data = read_file(find(name, folder))
         except OSError as error:
-            raise NotChecked(f"{which}: {error}")
+            raise NotChecked(f"{which} cannot be read: {error}")
         digest = hashlib.sha256(data).hexdigest()
-        if len(data) != size:
-            changed.append((which, f"{which} differs: {size} bytes in the record, {len(data)} now"))
-        elif digest != sha256:
-            changed.append((which, f"{which} differs: its SHA-256 is {digest}, the record says {sha256}"))
+        if (len(data), digest) != (size, sha256):
+            other_bytes = other_bytes or (f"{which} differs: {size} bytes recorded with SHA-256 {sha256}, "
+                                          f"{len(data)} bytes now with SHA-256 {digest}")
+            notes.append(f"note: {which} has other bytes than recorded, but gives the same competitors")
         datas.append(data)
-
     names = competitors_of(datas, record)
     digest = digest_of_names(names)
     if len(names) != record["competitors"] or digest != record["competitors-sha256"]:
-        if changed:
-            raise NotChecked(changed[0][1])
+        if other_bytes:
+            raise NotChecked(other_bytes)
         if len(names) != record["competitors"]:
-            raise NotChecked(f"the competitors differ: {record['competitors']} in the record, "
-                             f"{len(names)} now (other markers or excluded names?)")
-        raise NotChecked(f"the competitors differ: their SHA-256 is {digest}, the record says "
-                         f"{record['competitors-sha256']} (other markers or excluded names?)")
-    for which, _ in changed:
-        details.append(f"note: {which} has other bytes than recorded, but gives the same competitors")
+            raise NotChecked(f"the competitors differ: {record['competitors']} recorded, {len(names)} now")
+        raise NotChecked(f"the competitors differ: their SHA-256 is {digest}, "
+                         f"{record['competitors-sha256']} recorded")
+    details += notes
 
-    winners = draw(names, record)
-    for k in range(1, max(len(winners), len(record["winners"])) + 1):
-        drawn = b"%d %s" % (k, winners[k - 1]) if k <= len(winners) else None
-        said = b"%d %s" % (k, record["winners"][k - 1]) if k <= len(record["winners"]) else None
-        if said is None:
-            raise NotChecked(f"winner line {k} is missing from the record: the draw gives {quoted(drawn)}")
-        if drawn is None:
-            raise NotChecked(f"winner line {k} of the record, {quoted(said)}, is not drawn")
-        if said != drawn:
-            raise NotChecked(f"winner line {k} differs: the record says {quoted(said)}, "
-                             f"the draw gives {quoted(drawn)}")
+    lines = record["lines"]
+    again = lines[:1] + [b"%d %s" % (k, name) for k, name in enumerate(draw(names, record), 1)]
+    for i in range(1, max(len(lines), len(again))):
+        which = f"winner line {i}"
+        if i >= len(lines):
+            raise NotChecked(f"{which} is missing from the record: the draw gives {quoted(again[i])}")
+        if i >= len(again):
+            raise NotChecked(f"{which} of the record, {quoted(lines[i])}, is not drawn")
+        if lines[i] != again[i]:
+            raise NotChecked(f"{which} differs: the record says {quoted(lines[i])}, the draw gives {quoted(again[i])}")
 
     if record["seed-rule"] != "text":
         return VERDICTS[record["seed-rule"]], 3
-    if record["commitment"] is None:
-        if commit_path is not None:
-            raise NotChecked("the draw record names no commitment")
+    if not named:
         return VERDICTS["no commitment"], 3
-    path = commit_path if commit_path is not None else find(record["commitment"], draw_path)
-    try:
-        data = read_file(path)
-    except OSError:
-        if commit_path is not None:
-            raise NotChecked(f"the commitment {quoted(os.fsencode(commit_path))}: File not found")
+    if not found:
         return NOT_ONCE + f"the commitment it names, {quoted(record['commitment'])}, was not found.", 3
-    commitment = read_commitment(data)
-    details[commit_line:commit_line] = [
-        "seed source: " + escaped(commitment["seed-source"]),
-        "seed form: " + commitment["seed-form"],
-        f"commitment: {commitment['fingerprint']} made {commitment['time']}"]
-    if commitment["fingerprint"] != record["commitment-sha256"]:
-        raise NotChecked(f"the commitment's fingerprint is {commitment['fingerprint']}, "
-                         f"the draw record says {record['commitment-sha256']}")
-    for key in ("seed-form", "parse-from", "parse-to", "allow-duplicates", "winners-wanted",
-                "excluded", "competitors", "competitors-sha256"):
-        if commitment[key] != record[key]:
-            raise NotChecked(f"the draw's {key} is not the commitment's")
     return "checks out: the draw reproduces, from a commitment made before its seed.", 0
 
 
@@ -500,7 +598,8 @@ def main(argv):
         return 2
     details = []
     try:
-        verdict, status = check(argv[1], argv[2] if len(argv) == 3 else None, details)
+        paths = [os.fsencode(arg) for arg in argv[1:]] + [None]
+        verdict, status = check(paths[0], paths[1], details)
     except NotChecked as difference:
         verdict, status = f"does not check out: {difference}", 1
     sys.stdout.reconfigure(encoding="utf-8")
