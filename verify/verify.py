@@ -125,7 +125,6 @@ COMMIT_HEADER = b"""\
 """.splitlines()
 
 
-
 class NotChecked(Exception):
     """The first difference, in words."""
 
