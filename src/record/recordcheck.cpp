@@ -111,12 +111,13 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     else if (named)
         commitmentFile = findBesideRecord(record.commitment, folder);
     const bool commitmentFound = named && (!commitmentPath.empty() || exists(commitmentFile));
+    const std::string commitmentName = commitmentPath.empty() ? record.commitment : commitmentPath;
     if (commitmentFound) {
         std::string text;
         try {
             text = readRecordFile(commitmentFile);
         } catch (const Failure& failure) {
-            fail("the commitment " + quoted(commitmentFile) + " cannot be read: " + failure.what());
+            fail("the commitment " + quoted(commitmentName) + " cannot be read: " + failure.what());
             return finish();
         }
         ReadCommitment read;
@@ -131,7 +132,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         commitmentDetails.push_back("seed form: " + std::string(seedFormName(commitment.seedForm)));
         commitmentDetails.push_back("commitment: " + read.fingerprint + " made " + escapeRecordValue(commitment.time));
         if (read.fingerprint != record.commitmentSha256) {
-            fail("the commitment " + quoted(commitmentFile) + " is not the one the draw record names: its fingerprint is "
+            fail("the commitment " + quoted(commitmentName) + " is not the one the draw record names: its fingerprint is "
                 + read.fingerprint + ", the record names " + record.commitmentSha256);
             return finish();
         }
