@@ -125,7 +125,6 @@ COMMIT_HEADER = b"""\
 """.splitlines()
 
 
-
 class NotChecked(Exception):
     """The first difference, in words."""
 
@@ -421,7 +420,7 @@ def competitors_of(datas, record):
 
 
 def digest_of_names(names):
-    return hashlib.sha256(b"".join(name + b"\n" for name in names)).hexdigest()
+    return hashlib.sha256(b"\n".join(names) + b"\n" if names else b"").hexdigest()
 
 
 def draw(names, record):

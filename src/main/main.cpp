@@ -20,6 +20,8 @@ int main(int argc, char* argv[])
     // Draws from the command line need no display and no application object.
     if (commandLine.mode == tombolix::CommandLine::Mode::Draw)
         return tombolix::runDrawCommand(commandLine, tombolix::systemPlatform());
+    if (commandLine.mode == tombolix::CommandLine::Mode::Commit)
+        return tombolix::runCommitCommand(commandLine);
     if (commandLine.mode == tombolix::CommandLine::Mode::Verify)
         return tombolix::runVerifyCommand(commandLine);
     if (const int code = tombolix::checkDisplay(commandLine))

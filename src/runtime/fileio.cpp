@@ -396,6 +396,14 @@ void FileReplacement::commitInPlace()
     journal.end();
 }
 
+void FileReplacement::settle()
+{
+    if (fd_ < 0)
+        throw EInOutError(103);
+    if (mode_ == Mode::Replace && ::fsync(fd_) != 0)
+        fail(errno);
+}
+
 void FileReplacement::commit()
 {
     if (fd_ < 0)

@@ -166,6 +166,11 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     void write(std::string_view bytes);
+    // Makes what was written durable beside the target (the temporary file
+    // synced), so that commit() has only the rename left; raises on
+    // failure. An in-place or special file is written by commit() itself.
+    void settle();
+    bool writesAtCommit() const noexcept { return mode_ != Mode::Replace; }
     // Puts the new content in place; raises on failure, which leaves the old
     // file as it was.
     void commit();

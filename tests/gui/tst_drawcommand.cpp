@@ -178,9 +178,13 @@ void TestDrawCommand::recordVerifies()
     QVERIFY(record.contains("seed-rule: tick count\n"));
 
     const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("draw.txt"))});
+    // A tick count draw reproduces, but nothing shows it was made once.
     QCOMPARE(verify.err, QByteArray());
-    QCOMPARE(verify.exitCode, 0);
-    QCOMPARE(verify.out, QByteArray("The draw checks out: 3 winners, every line as recorded.\n"));
+    QCOMPARE(verify.exitCode, 3);
+    QVERIFY2(verify.out.startsWith("reproduces, but does not show the draw was made once: its seed is a tick count "
+                                   "of the host's computer, so the host could have drawn again until a favourite "
+                                   "won.\nseed as given: "),
+        verify.out.constData());
 
     // The record moved to another folder with its files still finds them.
     QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
@@ -190,7 +194,7 @@ void TestDrawCommand::recordVerifies()
     QCOMPARE(
         runProgram(QDir::tempPath(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("elsewhere/draw.txt"))})
             .exitCode,
-        0);
+        3);
 
     // One winner line changed.
     const qsizetype at = record.indexOf("\n1 ") + 3;
@@ -199,8 +203,8 @@ void TestDrawCommand::recordVerifies()
     putFile(dir.filePath(QStringLiteral("draw.txt")), changed);
     const Run tampered = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(tampered.exitCode, 1);
-    QVERIFY2(tampered.err.startsWith("tombolix: winner line 1 differs"), tampered.err.constData());
-    QCOMPARE(tampered.out, QByteArray());
+    QVERIFY2(tampered.out.startsWith("does not check out: winner line 1 differs"), tampered.out.constData());
+    QCOMPARE(tampered.err, QByteArray());
 }
 
 void TestDrawCommand::failuresLeaveTheFilesAlone_data()
@@ -210,9 +214,9 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
     QTest::addColumn<int>("exitCode");
     const QString list = QStringLiteral("list.txt");
     QTest::newRow("missing file") << QStringList{list, QStringLiteral("missing.txt")}
-                                  << QByteArray("tombolix: File not found\n") << 1;
+                                  << QByteArray("tombolix: missing.txt: File not found\n") << 1;
     QTest::newRow("missing exclusions") << QStringList{QStringLiteral("--exclude"), QStringLiteral("none.txt"), list}
-                                        << QByteArray("tombolix: File not found\n") << 1;
+                                        << QByteArray("tombolix: none.txt: File not found\n") << 1;
     QTest::newRow("too many winners") << QStringList{QStringLiteral("--winners"), QStringLiteral("99"), list}
                                       << QByteArray("tombolix: The winners are more than the partecipant players\n")
                                       << 1;
@@ -220,9 +224,9 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
         QStringLiteral("nowhere"), list}
                                     << QByteArray("tombolix: Please add some competitors\n") << 1;
     QTest::newRow("bad profile value") << QStringList{QStringLiteral("--profile"), QStringLiteral("bad.ini"), list}
-                                       << QByteArray("tombolix: \"many\" is an invalid integer\n") << 1;
+                                       << QByteArray("tombolix: bad.ini: \"many\" is an invalid integer\n") << 1;
     QTest::newRow("record in no folder") << QStringList{QStringLiteral("--record"), QStringLiteral("gone/record.txt"),
-        list} << QByteArray("tombolix: Invalid filename\n")
+        list} << QByteArray("tombolix: gone/record.txt: Invalid filename\n")
                                          << 1;
     // A mistyped output must not replace what the draw reads.
     QTest::newRow("output over a competitor file")
