@@ -646,14 +646,16 @@ TEST(SettingsFile, AReadingAheadLeavesFifosToTheLoad)
     });
     // The writer is waiting in its open(), where any opening of the reading
     // end lets it go.
-    for (int i = 0; i < 5000 && !inOpen(writerThread); ++i)
+    for (int i = 0; i < 60000 && !inOpen(writerThread); ++i)
         ::usleep(1000);
+    ASSERT_TRUE(inOpen(writerThread)) << "the writer never came to its open()";
     readSettingsAhead({fifo});
     // Another load waits for the reading ahead to end. The writer must still
-    // be waiting then: nothing opened the FIFO.
+    // sleep in its open() then: an opening of the reading end would have
+    // woken it at once, however busy the machine.
     LoadedSettings other;
     loadSettingsFile(dir.file("other.ini"), other);
-    ::usleep(50000);
+    EXPECT_TRUE(inOpen(writerThread));
     EXPECT_FALSE(written);
     LoadedSettings loaded;
     const std::string failure = testing_support::messageOf([&] { loadSettingsFile(fifo, loaded); });
