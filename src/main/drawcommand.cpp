@@ -76,8 +76,10 @@ bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first { };
     struct stat second { };
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
+    // Only a regular file is replaced: a terminal or a pipe on both sides
+    // (/dev/stdin, /dev/stdout) loses nothing.
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && S_ISREG(first.st_mode)
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // An output that would replace one of the draw's own input files: the
