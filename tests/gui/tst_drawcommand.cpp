@@ -292,18 +292,18 @@ void TestDrawCommand::failuresLeaveTheFilesAlone()
 
 void TestDrawCommand::streamsWorkAsFileNames_data()
 {
-    // Each draws as `$D posts.txt` (with `--exclude excluded.txt` where the
+    // Each draws as `D posts.txt` (with `--exclude excluded.txt` where the
     // exclusions are used) would: standard input, process substitution and
     // open descriptors are files like any other.
     QTest::addColumn<QString>("commands");
     QTest::addColumn<bool>("excluding");
-    QTest::newRow("piped to /dev/stdin") << QStringLiteral("cat posts.txt | $D /dev/stdin") << false;
-    QTest::newRow("redirected to /dev/stdin") << QStringLiteral("$D /dev/stdin < posts.txt") << false;
-    QTest::newRow("process substitution") << QStringLiteral("$D <(cat posts.txt)") << false;
-    QTest::newRow("/dev/fd/N") << QStringLiteral("$D /dev/fd/3 3< posts.txt") << false;
-    QTest::newRow("exclusions substituted") << QStringLiteral("$D --exclude <(cat excluded.txt) posts.txt") << true;
+    QTest::newRow("piped to /dev/stdin") << QStringLiteral("cat posts.txt | D /dev/stdin") << false;
+    QTest::newRow("redirected to /dev/stdin") << QStringLiteral("D /dev/stdin < posts.txt") << false;
+    QTest::newRow("process substitution") << QStringLiteral("D <(cat posts.txt)") << false;
+    QTest::newRow("/dev/fd/N") << QStringLiteral("D /dev/fd/3 3< posts.txt") << false;
+    QTest::newRow("exclusions substituted") << QStringLiteral("D --exclude <(cat excluded.txt) posts.txt") << true;
     QTest::newRow("exclusions on /dev/stdin")
-        << QStringLiteral("cat excluded.txt | $D --exclude /dev/stdin posts.txt") << true;
+        << QStringLiteral("cat excluded.txt | D --exclude /dev/stdin posts.txt") << true;
 }
 
 void TestDrawCommand::streamsWorkAsFileNames()
@@ -319,6 +319,8 @@ void TestDrawCommand::streamsWorkAsFileNames()
         draw + (excluding ? QStringLiteral("D --exclude excluded.txt posts.txt") : QStringLiteral("D posts.txt")));
     QCOMPARE(fromFile.exitCode, 0);
     QCOMPARE(winnersOf(fromFile.out).count('\n'), 4);
+    if (excluding) // the exclusions do change the draw
+        QVERIFY(winnersOf(runShell(dir.path(), draw + QStringLiteral("D posts.txt")).out) != winnersOf(fromFile.out));
     const Run run = runShell(dir.path(), draw + commands);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
