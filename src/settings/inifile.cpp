@@ -225,8 +225,14 @@ std::string_view IniFile::sectionName(std::size_t i) const noexcept
 
 std::string_view IniFile::entryName(std::size_t section, std::size_t entry) const
 {
-    const EntryView view = entryView(entryLine(section, entry));
-    return view.comment || !findable(view.name) ? std::string_view() : view.name;
+    // Read up to the "=" only: lookups never cross a long value.
+    const Line line = entryLine(section, entry);
+    const char* const begin = line < read_.size() ? read_.data() + line : added_.data() + (line - read_.size());
+    const char* end = begin;
+    while (*end != '=' && *end != '\n')
+        ++end;
+    const std::string_view name = trimmed(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    return *begin == ';' || *end != '=' || !findable(name) ? std::string_view() : name;
 }
 
 std::size_t IniFile::findSection(std::string_view name) const

@@ -25,11 +25,13 @@ void IniFile::setEntry(std::size_t section, std::size_t entry, std::string_view 
     } else if (entryView(entryLine(section, entry)).value != kept) {
         // Saving what was loaded writes every value again: those that stay
         // the same take no room.
-        entryLine(section, entry) = addLine(name, "=", kept);
+        const std::string stored(name); // it may lie in the text that grows
+        entryLine(section, entry) = addLine(stored, "=", kept);
         asRead_ = false;
     }
     if (kept.size() != value.size()) {
-        verbatim_ = Verbatim{section, entry, {}, std::string(name), std::string(value)};
+        const std::string_view stored = entryView(entryLine(section, entry)).name;
+        verbatim_ = Verbatim{section, entry, {}, std::string(stored), std::string(value)};
         asRead_ = false;
     }
 }
@@ -88,11 +90,25 @@ void IniFile::writeNumberedKeys(
     // and the keys are found in one pass over the section.
     const std::size_t s = findSection(section);
     const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
-    std::string name;
+    std::size_t bytes = 0;
+    for (const std::string& value : values)
+        bytes += prefix.size() + 12 + value.size();
+    added_.reserve(added_.size() + bytes);
+    appended_[s].reserve(appended_[s].size() + values.size());
+    // The prefix and the number after it, counted up in place.
+    std::string name(prefix);
+    name += '0';
     for (std::size_t i = 1; i < values.size(); ++i) {
+        // One up: 9 gives 10, 199 gives 200.
+        std::size_t digit = name.size();
+        while (digit > prefix.size() && name[digit - 1] == '9')
+            name[--digit] = '0';
+        if (digit == prefix.size())
+            name.insert(prefix.size(), 1, '1');
+        else
+            ++name[digit - 1];
         const bool known = found[i] != NameIndex::kNone;
-        name = known ? std::string(entryView(entryLine(s, found[i])).name) : std::string(prefix) + std::to_string(i);
-        setEntry(s, known ? found[i] : entryCount(s), name, values[i]);
+        setEntry(s, known ? found[i] : entryCount(s), known ? entryView(entryLine(s, found[i])).name : name, values[i]);
     }
 }
 
