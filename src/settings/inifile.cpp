@@ -308,7 +308,32 @@ void IniFile::readNumberedKeys(
 
 void IniFile::takeNumberedKeys(std::string_view section, std::string_view prefix, std::vector<std::string>& values) &&
 {
-    readNumberedKeys(section, prefix, values);
+    const std::size_t s = findSection(section);
+    const std::vector<std::uint32_t> found =
+        s == kNotFound ? std::vector<std::uint32_t>() : numberedEntries(s, prefix, values.size());
+    // At most one value can hold more than half of the text read: that one
+    // takes the text itself, cut down to it in place, and the others are
+    // copied before the text goes. A copy of megabytes would first have to
+    // fault its fresh pages in, which is slow.
+    std::size_t largest = values.size();
+    std::string_view largestValue;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i] == NameIndex::kNone)
+            continue;
+        const Line line = entryLine(s, found[i]);
+        const std::string_view value = unquoted(entryView(line).value);
+        if (line < read_.size() && value.size() > read_.size() / 2)
+            largest = i, largestValue = value;
+        else
+            values[i] = value;
+    }
+    if (largest < values.size()) {
+        const auto at = static_cast<std::size_t>(largestValue.data() - read_.data());
+        std::string taken = std::move(read_);
+        taken.resize(at + largestValue.size());
+        taken.erase(0, at);
+        values[largest] = std::move(taken);
+    }
     parse(std::string(), false);
 }
 
