@@ -648,7 +648,7 @@ TEST(SettingsFile, AReadingAheadLeavesFifosToTheLoad)
     // end lets it go.
     for (int i = 0; i < 60000 && !inOpen(writerThread); ++i)
         ::usleep(1000);
-    ASSERT_TRUE(inOpen(writerThread)) << "the writer never came to its open()";
+    EXPECT_TRUE(inOpen(writerThread)) << "the writer never came to its open()";
     readSettingsAhead({fifo});
     // Another load waits for the reading ahead to end. The writer must still
     // sleep in its open() then: an opening of the reading end would have
