@@ -34,7 +34,15 @@ public:
     // the next call. Returns false once the file has no more lines.
     bool nextLine(std::string_view& line);
 
+    // Reads what is left of the file after the line that ended it (byte 26
+    // ends the lines, not the file), so that onEachBytes sees every byte.
+    void drain();
+
     void close();
+
+    // Calls `hook` with every block of bytes as it is read, before it is
+    // split: a digest of the file from the very bytes that gave its lines.
+    void onEachBytes(std::function<void(std::string_view)> hook) { onBytes_ = std::move(hook); }
 
     // Runs `hook` after every block read: a caller can keep something else
     // going while a long file is read, however long its lines.
@@ -53,6 +61,7 @@ private:
     bool skipLf_ = false;
     bool done_ = false;
     std::function<void()> onBlock_;
+    std::function<void(std::string_view)> onBytes_;
 };
 
 // Writes a text file, every line followed by CR LF. The new content replaces

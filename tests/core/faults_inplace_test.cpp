@@ -6,6 +6,7 @@
 #include "runtime/savejournal.h"
 #include "runtime/textfile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -348,6 +349,7 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
         const char* what;
         std::function<void(const std::string& file, const std::string& journal)> since;
         std::string left; // the file afterwards: "old", "new" or "since"
+        bool setAside = false; // the journal is kept aside, with a message
     };
     const std::string old = asFile(numberedLines(500, 'o'));
     const std::string fresh = asFile(numberedLines(700, 'n'));
@@ -371,7 +373,18 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
                 bytes[bytes.size() / 2] ^= 1;
                 writeBytes(journal, bytes);
             },
-            "since"},
+            "since", true},
+        {"a journal of 30 GB (sparse)",
+            [](const std::string&, const std::string& journal) {
+                ASSERT_EQ(::truncate(journal.c_str(), off_t{30} << 30), 0);
+            },
+            "since", true},
+        {"a journal of 30 GB of nothing",
+            [](const std::string&, const std::string& journal) {
+                ASSERT_EQ(::truncate(journal.c_str(), 0), 0);
+                ASSERT_EQ(::truncate(journal.c_str(), off_t{30} << 30), 0);
+            },
+            "since", true},
         {"a journal cut short",
             [](const std::string&, const std::string& journal) {
                 writeBytes(journal, readBytes(journal).substr(0, 4000));
@@ -403,13 +416,62 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
         ASSERT_NE(readBytes(file), old);
         c.since(file, journal);
         const std::string before = readBytes(file);
-        recoverInterruptedSaves();
+        const std::vector<std::string> messages = recoverInterruptedSaves();
         const std::string now = readBytes(file);
         EXPECT_EQ(now, c.left == "old" ? old : c.left == "new" ? fresh : before);
-        // Every journal is used up or dropped, and its folder goes with it.
-        EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+        if (c.setAside) {
+            // Out of the way of every later start, and said so.
+            EXPECT_EQ(entriesIn(state + "/Tombolix"),
+                std::vector<std::string>{journal.substr(journal.rfind('/') + 1) + ".damaged"});
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_THAT(messages.front(), testing::HasSubstr("set aside"));
+            EXPECT_TRUE(recoverInterruptedSaves().empty());
+        } else {
+            // Every journal is used up or dropped, and its folder goes with it.
+            EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+            EXPECT_EQ(messages, std::vector<std::string>{});
+        }
         ::unsetenv("XDG_STATE_HOME");
     }
+}
+
+TEST(InPlaceJournal, WaitsForAFileThatCannotBeFound)
+{
+    // The file's folder is away (a stick unplugged, a folder renamed) at
+    // the next starts: the journal stays, and a start once it is back puts
+    // the old bytes back.
+    TempDir dir;
+    const std::string folder = dir.file("stick");
+    const std::string file = folder + "/names.txt";
+    const std::string state = dir.file("state");
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string old = asFile(numberedLines(300, 'o'));
+    const std::string fresh = asFile(numberedLines(400, 'n'));
+    writeBytes(file, old);
+    {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        SaveJournal journal;
+        ASSERT_TRUE(journal.begin(fd, file, old, fresh));
+        ASSERT_EQ(::pwrite(fd, fresh.data(), 100, 0), 100);
+        ::close(fd);
+    }
+    const std::string halfWritten = readBytes(file);
+    ASSERT_EQ(::rename(folder.c_str(), dir.file("away").c_str()), 0);
+    for (int start = 0; start < 2; ++start) {
+        const std::vector<std::string> messages = recoverInterruptedSaves();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(
+            messages.front(), testing::HasSubstr("\"" + file + "\" was interrupted, and the file cannot be found"));
+        EXPECT_EQ(entriesIn(state + "/Tombolix").size(), 1u);
+    }
+    ASSERT_EQ(::rename(dir.file("away").c_str(), folder.c_str()), 0);
+    EXPECT_EQ(readBytes(file), halfWritten);
+    EXPECT_EQ(recoverInterruptedSaves(), std::vector<std::string>{});
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST(InPlaceJournal, TheNextSaveOfTheFilePutsItBackFirst)

@@ -44,6 +44,35 @@ Run runProgram(const QString& folder, const QStringList& arguments)
     return run;
 }
 
+// A bash command line run in `folder`, the program as $TOMBOLIX, with no
+// display of any kind.
+Run runShell(const QString& folder, const QString& commands)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(QStringLiteral("TOMBOLIX"), QStringLiteral(TOMBOLIX_PROGRAM));
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(folder);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), commands});
+    Run run;
+    if (!shell.waitForFinished(60000) || shell.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = shell.exitCode();
+    run.out = shell.readAllStandardOutput();
+    run.err = shell.readAllStandardError();
+    return run;
+}
+
+// The winner lines of a draw's output, the time-stamped heading left out.
+QByteArray winnersOf(const QByteArray& out)
+{
+    const qsizetype end = out.indexOf('\n');
+    return end < 0 ? QByteArray() : out.mid(end + 1);
+}
+
 // Every file under `folder` with its bytes.
 QMap<QString, QByteArray> snapshot(const QString& folder)
 {
@@ -72,6 +101,9 @@ private slots:
     void recordVerifies();
     void failuresLeaveTheFilesAlone_data();
     void failuresLeaveTheFilesAlone();
+    void streamsWorkAsFileNames_data();
+    void streamsWorkAsFileNames();
+    void outputsGoToOpenStreams();
 };
 
 void TestDrawCommand::sameWinnersAsTheWindow_data()
@@ -178,9 +210,13 @@ void TestDrawCommand::recordVerifies()
     QVERIFY(record.contains("seed-rule: tick count\n"));
 
     const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("draw.txt"))});
+    // A tick count draw reproduces, but nothing shows it was made once.
     QCOMPARE(verify.err, QByteArray());
-    QCOMPARE(verify.exitCode, 0);
-    QCOMPARE(verify.out, QByteArray("The draw checks out: 3 winners, every line as recorded.\n"));
+    QCOMPARE(verify.exitCode, 3);
+    QVERIFY2(verify.out.startsWith("reproduces, but does not show the draw was made once: its seed is a tick count "
+                                   "of the host's computer, so the host could have drawn again until a favourite "
+                                   "won.\nseed as given: "),
+        verify.out.constData());
 
     // The record moved to another folder with its files still finds them.
     QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
@@ -190,7 +226,7 @@ void TestDrawCommand::recordVerifies()
     QCOMPARE(
         runProgram(QDir::tempPath(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("elsewhere/draw.txt"))})
             .exitCode,
-        0);
+        3);
 
     // One winner line changed.
     const qsizetype at = record.indexOf("\n1 ") + 3;
@@ -199,8 +235,8 @@ void TestDrawCommand::recordVerifies()
     putFile(dir.filePath(QStringLiteral("draw.txt")), changed);
     const Run tampered = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(tampered.exitCode, 1);
-    QVERIFY2(tampered.err.startsWith("tombolix: winner line 1 differs"), tampered.err.constData());
-    QCOMPARE(tampered.out, QByteArray());
+    QVERIFY2(tampered.out.startsWith("does not check out: winner line 1 differs"), tampered.out.constData());
+    QCOMPARE(tampered.err, QByteArray());
 }
 
 void TestDrawCommand::failuresLeaveTheFilesAlone_data()
@@ -210,9 +246,9 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
     QTest::addColumn<int>("exitCode");
     const QString list = QStringLiteral("list.txt");
     QTest::newRow("missing file") << QStringList{list, QStringLiteral("missing.txt")}
-                                  << QByteArray("tombolix: File not found\n") << 1;
+                                  << QByteArray("tombolix: missing.txt: File not found\n") << 1;
     QTest::newRow("missing exclusions") << QStringList{QStringLiteral("--exclude"), QStringLiteral("none.txt"), list}
-                                        << QByteArray("tombolix: File not found\n") << 1;
+                                        << QByteArray("tombolix: none.txt: File not found\n") << 1;
     QTest::newRow("too many winners") << QStringList{QStringLiteral("--winners"), QStringLiteral("99"), list}
                                       << QByteArray("tombolix: The winners are more than the partecipant players\n")
                                       << 1;
@@ -220,9 +256,9 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
         QStringLiteral("nowhere"), list}
                                     << QByteArray("tombolix: Please add some competitors\n") << 1;
     QTest::newRow("bad profile value") << QStringList{QStringLiteral("--profile"), QStringLiteral("bad.ini"), list}
-                                       << QByteArray("tombolix: \"many\" is an invalid integer\n") << 1;
+                                       << QByteArray("tombolix: bad.ini: \"many\" is an invalid integer\n") << 1;
     QTest::newRow("record in no folder") << QStringList{QStringLiteral("--record"), QStringLiteral("gone/record.txt"),
-        list} << QByteArray("tombolix: Invalid filename\n")
+        list} << QByteArray("tombolix: gone/record.txt: Invalid filename\n")
                                          << 1;
     // A mistyped output must not replace what the draw reads.
     QTest::newRow("output over a competitor file")
@@ -252,6 +288,68 @@ void TestDrawCommand::failuresLeaveTheFilesAlone()
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestDrawCommand::streamsWorkAsFileNames_data()
+{
+    // Each draws as `$D posts.txt` (with `--exclude excluded.txt` where the
+    // exclusions are used) would: standard input, process substitution and
+    // open descriptors are files like any other.
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<bool>("excluding");
+    QTest::newRow("piped to /dev/stdin") << QStringLiteral("cat posts.txt | $D /dev/stdin") << false;
+    QTest::newRow("redirected to /dev/stdin") << QStringLiteral("$D /dev/stdin < posts.txt") << false;
+    QTest::newRow("process substitution") << QStringLiteral("$D <(cat posts.txt)") << false;
+    QTest::newRow("/dev/fd/N") << QStringLiteral("$D /dev/fd/3 3< posts.txt") << false;
+    QTest::newRow("exclusions substituted") << QStringLiteral("$D --exclude <(cat excluded.txt) posts.txt") << true;
+    QTest::newRow("exclusions on /dev/stdin")
+        << QStringLiteral("cat excluded.txt | $D --exclude /dev/stdin posts.txt") << true;
+}
+
+void TestDrawCommand::streamsWorkAsFileNames()
+{
+    QFETCH(QString, commands);
+    QFETCH(bool, excluding);
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond);
+    putFile(dir.filePath(QStringLiteral("excluded.txt")), "ann\nbob\n");
+    const QString draw = QStringLiteral(
+        "D() { \"$TOMBOLIX\" --draw --from '>by *' --to ']' --winners 4 --seed 1 \"$@\"; }; ");
+    const Run fromFile = runShell(dir.path(),
+        draw + (excluding ? QStringLiteral("D --exclude excluded.txt posts.txt") : QStringLiteral("D posts.txt")));
+    QCOMPARE(fromFile.exitCode, 0);
+    QCOMPARE(winnersOf(fromFile.out).count('\n'), 4);
+    const Run run = runShell(dir.path(), draw + commands);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(winnersOf(run.out), winnersOf(fromFile.out));
+}
+
+void TestDrawCommand::outputsGoToOpenStreams()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
+    const QString draw = QStringLiteral("\"$TOMBOLIX\" --draw --from '>by *' --to ']' --seed 1 ");
+
+    // Into a pipe: the winners file (CR LF lines), then what the draw
+    // prints (LF lines).
+    const Run piped = runShell(dir.path(), draw + QStringLiteral("--output /dev/stdout posts.txt | cat"));
+    QCOMPARE(piped.exitCode, 0);
+    const qsizetype split = piped.out.lastIndexOf("\r\n") + 2;
+    const QByteArray printed = piped.out.mid(split);
+    QVERIFY2(split > 2 && printed.count('\n') == 2, piped.out.constData());
+    QCOMPARE(piped.out.left(split), QByteArray(printed).replace("\n", "\r\n"));
+
+    // Into a file the shell opened: the same file, written at its end as
+    // ">>" would, so nothing printed before or after is lost.
+    putFile(dir.filePath(QStringLiteral("log.txt")), "before\n");
+    const Run logged = runShell(dir.path(),
+        QStringLiteral("ls -i log.txt > inode; ") + draw
+            + QStringLiteral("--record /dev/stdout posts.txt >> log.txt && ls -i log.txt | cmp - inode"));
+    QCOMPARE(logged.err, QByteArray());
+    QCOMPARE(logged.exitCode, 0);
+    const QByteArray log = fileBytes(dir.filePath(QStringLiteral("log.txt")));
+    QVERIFY2(log.startsWith("before\n") && log.contains("seed-rule: ") && log.endsWith("\n"), log.constData());
 }
 
 QTEST_MAIN(TestDrawCommand)
