@@ -378,8 +378,9 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
     }
     if (how != QLatin1String("cursor")) // the rest follows once the change is complete
         QCOMPARE(memo->toPlainText(), textOf(lines));
-    // Nothing comes back after a clear or a replacement, and nothing twice.
-    QTest::qWait(50);
+    // Nothing comes back after a clear or a replacement, and nothing twice,
+    // once every slice still queued would have gone in.
+    QVERIFY(letQueuedWorkRun());
     QCOMPARE(memo->toPlainText(), textOf(lines));
     // The line shown with U+FFFD keeps its bytes: it was not edited.
     QCOMPARE(linesOf(*memo), lines);
