@@ -4,6 +4,7 @@
 #include "runtime/ioerror.h"
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace tombolix {
 
@@ -143,7 +144,8 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     }
 
     // The draw again, from the files as they are now.
-    DrawRequest request = record.request;
+    // Taken, not copied: the exclusions may be most of a large record.
+    DrawRequest request = std::move(record.request);
     request.files.clear();
     for (const FileFacts& file : record.outcome.files)
         request.files.push_back(findBesideRecord(file.name, folder));
