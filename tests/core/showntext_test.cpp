@@ -20,7 +20,7 @@ std::string utf8(char32_t c)
 // The escapes escapedText writes for these bytes: "\xHH" each.
 std::string escapes(const std::string& bytes)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
