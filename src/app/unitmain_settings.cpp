@@ -24,14 +24,8 @@ void TFormMain::SaveSettings(const std::string& fileName)
     settings.allowDuplicateWinners = ui->CheckBoxAllowDuplicateWinners->isChecked();
     settings.enableVisualEffect = ui->CheckBoxEnableVisualEffect->isChecked();
     const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-    const std::string path = ResolveSettingsPath(fileName);
-    // A file left as the last load found it, with the same settings, needs
-    // no new reading: the save would write it as it is.
-    const bool asLoaded = settingsSeen_ && memoLinesGeneration(*ui->MemoExcludedCompetitors) == excludedLinesSeen_;
-    saveSettingsFile(path, settings, memoLines(*ui->MemoExcludedCompetitors), &BusyPeriod::keepAlive,
-        asLoaded ? &*settingsSeen_ : nullptr);
-    if (settingsSeen_ && settingsSeen_->path == path)
-        settingsSeen_.reset(); // the file may differ from the one loaded now
+    saveSettingsFile(
+        ResolveSettingsPath(fileName), settings, memoLines(*ui->MemoExcludedCompetitors), &BusyPeriod::keepAlive);
 }
 
 void TFormMain::LoadSettings(const std::string& fileName)
@@ -39,8 +33,6 @@ void TFormMain::LoadSettings(const std::string& fileName)
     // A bad value stops the load, and the controls before it still take
     // what was read.
     LoadedSettings loaded;
-    std::optional<SettingsFileSeen> seen;
-    settingsSeen_.reset();
     const auto show = [this, &loaded] {
         if (loaded.parseFrom)
             ui->EditParseFrom->setText(qStringFromBytes(*loaded.parseFrom));
@@ -57,14 +49,12 @@ void TFormMain::LoadSettings(const std::string& fileName)
     };
     try {
         const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-        loadSettingsFile(ResolveSettingsPath(fileName), loaded, &BusyPeriod::keepAlive, &seen);
+        loadSettingsFile(ResolveSettingsPath(fileName), loaded, &BusyPeriod::keepAlive);
     } catch (...) {
         show();
         throw;
     }
     show();
-    settingsSeen_ = std::move(seen);
-    excludedLinesSeen_ = memoLinesGeneration(*ui->MemoExcludedCompetitors);
 }
 
 } // namespace tombolix

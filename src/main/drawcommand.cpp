@@ -128,10 +128,13 @@ bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first { };
     struct stat second { };
+    // Only a regular file is replaced: a terminal or a pipe on both sides
+    // (/dev/stdin, /dev/stdout) loses nothing.
     const bool firstThere = ::stat(a.c_str(), &first) == 0;
     const bool secondThere = ::stat(b.c_str(), &second) == 0;
     if (firstThere || secondThere)
-        return firstThere && secondThere && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+        return firstThere && secondThere && S_ISREG(first.st_mode) && first.st_dev == second.st_dev
+            && first.st_ino == second.st_ino;
     const auto resolved = [](const std::string& path) -> std::string {
         const auto slash = path.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

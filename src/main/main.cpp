@@ -2,12 +2,13 @@
 #include "main/application.h"
 #include "main/commandline.h"
 #include "main/drawcommand.h"
-#include "main/processstart.h"
 #include "runtime/platform.h"
 #include "runtime/savejournal.h"
 #include "ui/services.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -35,11 +36,9 @@ int main(int argc, char* argv[])
 
     // A file that a killed in-place save left half-written gets its old
     // bytes back before anything reads it.
-    tombolix::recoverInterruptedSaves();
-    tombolix::ProcessStart processStart;
+    for (const std::string& message : tombolix::recoverInterruptedSaves())
+        std::fprintf(stderr, "tombolix: %s\n", message.c_str());
     QApplication application(toolkitCount, toolkitArguments.data());
-    processStart.fontsReady();
-    processStart.readSettingsAhead(tombolix::systemPlatform());
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     windows.main->AddPlayersFiles(commandLine.files);
     return application.exec();

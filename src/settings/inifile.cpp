@@ -1,7 +1,6 @@
 #include "settings/inifile.h"
 
 #include "runtime/fileio.h"
-#include "runtime/freshmemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,7 +94,7 @@ IniFile::IniFile(std::string path)
     : path_(std::move(path))
 {
     std::string bytes;
-    if (readWholeFile(path_, bytes, &stamp_)) {
+    if (readWholeFile(path_, bytes)) {
         const std::size_t size = bytes.size();
         parse(std::move(bytes));
         fileRead_ = size;
@@ -106,20 +105,6 @@ IniFile::IniFile(std::string path, std::string_view bytes)
     : path_(std::move(path))
 {
     parse(std::string(bytes));
-}
-
-std::optional<IniFile> IniFile::readAhead(const std::string& path)
-{
-    std::string bytes;
-    std::optional<FileStamp> stamp = readFileAhead(path, bytes);
-    if (!stamp)
-        return std::nullopt;
-    std::optional<IniFile> ini(std::in_place, path, std::string_view());
-    const std::size_t size = bytes.size();
-    ini->parse(std::move(bytes));
-    ini->fileRead_ = size;
-    ini->stamp_ = stamp;
-    return ini;
 }
 
 std::string_view IniFile::lineAt(std::uint64_t at) const noexcept
@@ -417,8 +402,6 @@ void IniFile::writeNumberedKeys(
     std::vector<std::uint64_t>& appended = added_[s];
     appended.reserve(appended.size() + added);
     addedText_.reserve(addedText_.size() + addedBytes);
-    prefaultFreshMemory(appended.data() + appended.size(), added * sizeof(appended[0]));
-    prefaultFreshMemory(addedText_.data() + addedText_.size(), addedBytes);
     NameIndex& index = entryIndex(s);
     const auto nameOf = [this, s](std::uint32_t i) { return entryName(s, i); };
     std::size_t last = 0;
@@ -604,38 +587,6 @@ bool IniFile::rendersAsRead() const
         },
         nullptr, &differs);
     return !differs && at == file.size();
-}
-
-bool IniFile::keeps(std::string_view section, std::string_view key, std::string_view value) const
-{
-    // As writeString decides, for a line it may simply set.
-    const std::size_t s = findSection(section);
-    if (s == kNotFound || rawText_ || raw_)
-        return false;
-    const std::size_t e = findEntry(s, key);
-    if (e == kNotFound)
-        return false;
-    const EntryView view = entryView(entryLine(s, e));
-    return keepsItsName(view.name) && !holdsLineBreak(value) && trimmed(value).size() == value.size()
-        && view.value == value;
-}
-
-bool IniFile::keepsNumberedKeys(std::string_view section, std::string_view prefix, std::size_t count) const
-{
-    if (count == 0)
-        return true;
-    const std::size_t s = findSection(section);
-    if (s == kNotFound || rawText_ || raw_)
-        return false;
-    const std::vector<std::uint32_t> found = numberedEntries(s, prefix, count);
-    for (const std::uint32_t e : found) {
-        if (e == NameIndex::kNone)
-            return false;
-        const EntryView view = entryView(entryLine(s, e));
-        if (!keepsItsName(view.name) || unquoted(view.value).size() != view.value.size())
-            return false;
-    }
-    return true;
 }
 
 bool IniFile::savesAsRead() const

@@ -42,15 +42,7 @@ public:
     // Takes `bytes` as the file's contents without touching the disk.
     IniFile(std::string path, std::string_view bytes);
 
-    // The file at `path` read ahead of its use (see readFileAhead), as
-    // IniFile(path) would read it now; nothing where that gives nothing.
-    // The object's stamp tells whether the file is still the one read.
-    static std::optional<IniFile> readAhead(const std::string& path);
-
     const std::string& path() const noexcept { return path_; }
-
-    // The stamp of the file read, where it counts (see FileStamp).
-    const std::optional<FileStamp>& stamp() const noexcept { return stamp_; }
 
     // The value of `key` in `section` with one pair of enclosing double
     // quotes or apostrophes taken off, or `fallback` when either is missing.
@@ -77,15 +69,6 @@ public:
     // `prefix` followed by a number in decimal (no leading zeros), repeats
     // included.
     std::int64_t numberedKeyCount(std::string_view section, std::string_view prefix) const;
-
-    // True when writeString(section, key, value) would change nothing: the
-    // key is there and its value is `value` exactly, as the file has it.
-    bool keeps(std::string_view section, std::string_view key, std::string_view value) const;
-
-    // True when writeNumberedKeys with `count` values, each one the value
-    // readNumberedKeys reads for it, would change nothing: every key is
-    // there and no value is quoted.
-    bool keepsNumberedKeys(std::string_view section, std::string_view prefix, std::size_t count) const;
 
     // True when save() would leave the file as it is: nothing was written,
     // or nothing that changes it, and the file is written as a save
@@ -164,7 +147,6 @@ private:
     std::vector<std::uint32_t> numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const;
 
     std::string path_;
-    std::optional<FileStamp> stamp_;
     std::string pool_; // the file as read, never grown: its room stays its size
     // Where the lines of pool_ of at least kLongLine bytes end, by where
     // they start (trimmed), so that such a line is crossed once.

@@ -47,6 +47,35 @@ Run runProgram(const QString& folder, const QStringList& arguments)
     return run;
 }
 
+// A bash command line run in `folder`, the program as $TOMBOLIX, with no
+// display of any kind.
+Run runShell(const QString& folder, const QString& commands)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(QStringLiteral("TOMBOLIX"), QStringLiteral(TOMBOLIX_PROGRAM));
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(folder);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), commands});
+    Run run;
+    if (!shell.waitForFinished(60000) || shell.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = shell.exitCode();
+    run.out = shell.readAllStandardOutput();
+    run.err = shell.readAllStandardError();
+    return run;
+}
+
+// The winner lines of a draw's output, the time-stamped heading left out.
+QByteArray winnersOf(const QByteArray& out)
+{
+    const qsizetype end = out.indexOf('\n');
+    return end < 0 ? QByteArray() : out.mid(end + 1);
+}
+
 // Every file under `folder` with its bytes.
 QMap<QString, QByteArray> snapshot(const QString& folder)
 {
@@ -81,6 +110,9 @@ private slots:
     void terminalSeesNoRawControls();
     void outputAndRecordAreComparedAsFiles_data();
     void outputAndRecordAreComparedAsFiles();
+    void streamsWorkAsFileNames_data();
+    void streamsWorkAsFileNames();
+    void outputsGoToOpenStreams();
 };
 
 void TestDrawCommand::sameWinnersAsTheWindow_data()
@@ -271,12 +303,6 @@ namespace {
 
 const QString kSeedSource = QStringLiteral("the six main numbers of the lottery of Friday 18 December 2026");
 
-// The draw's winner lines, without the heading and its time stamp.
-QByteArray winnersOf(const QByteArray& printed)
-{
-    return printed.mid(printed.indexOf('\n') + 1);
-}
-
 } // namespace
 
 void TestDrawCommand::commitmentHoldsTheList()
@@ -457,6 +483,68 @@ void TestDrawCommand::outputAndRecordAreComparedAsFiles()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, QByteArray("tombolix: --output and --record name the same file.\n"));
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestDrawCommand::streamsWorkAsFileNames_data()
+{
+    // Each draws as `D posts.txt` (with `--exclude excluded.txt` where the
+    // exclusions are used) would: standard input, process substitution and
+    // open descriptors are files like any other.
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<bool>("excluding");
+    QTest::newRow("piped to /dev/stdin") << QStringLiteral("cat posts.txt | D /dev/stdin") << false;
+    QTest::newRow("redirected to /dev/stdin") << QStringLiteral("D /dev/stdin < posts.txt") << false;
+    QTest::newRow("process substitution") << QStringLiteral("D <(cat posts.txt)") << false;
+    QTest::newRow("/dev/fd/N") << QStringLiteral("D /dev/fd/3 3< posts.txt") << false;
+    QTest::newRow("exclusions substituted") << QStringLiteral("D --exclude <(cat excluded.txt) posts.txt") << true;
+    QTest::newRow("exclusions on /dev/stdin")
+        << QStringLiteral("cat excluded.txt | D --exclude /dev/stdin posts.txt") << true;
+}
+
+void TestDrawCommand::streamsWorkAsFileNames()
+{
+    QFETCH(QString, commands);
+    QFETCH(bool, excluding);
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond);
+    putFile(dir.filePath(QStringLiteral("excluded.txt")), "ann\nbob\n");
+    const QString draw = QStringLiteral(
+        "D() { \"$TOMBOLIX\" --draw --from '>by *' --to ']' --winners 4 --seed 1 \"$@\"; }; ");
+    const Run fromFile = runShell(dir.path(),
+        draw + (excluding ? QStringLiteral("D --exclude excluded.txt posts.txt") : QStringLiteral("D posts.txt")));
+    QCOMPARE(fromFile.exitCode, 0);
+    QCOMPARE(winnersOf(fromFile.out).count('\n'), 4);
+    const Run run = runShell(dir.path(), draw + commands);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(winnersOf(run.out), winnersOf(fromFile.out));
+}
+
+void TestDrawCommand::outputsGoToOpenStreams()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
+    const QString draw = QStringLiteral("\"$TOMBOLIX\" --draw --from '>by *' --to ']' --seed 1 ");
+
+    // Into a pipe: the winners file (CR LF lines), then what the draw
+    // prints (LF lines).
+    const Run piped = runShell(dir.path(), draw + QStringLiteral("--output /dev/stdout posts.txt | cat"));
+    QCOMPARE(piped.exitCode, 0);
+    const qsizetype split = piped.out.lastIndexOf("\r\n") + 2;
+    const QByteArray printed = piped.out.mid(split);
+    QVERIFY2(split > 2 && printed.count('\n') == 2, piped.out.constData());
+    QCOMPARE(piped.out.left(split), QByteArray(printed).replace("\n", "\r\n"));
+
+    // Into a file the shell opened: the same file, written at its end as
+    // ">>" would, so nothing printed before or after is lost.
+    putFile(dir.filePath(QStringLiteral("log.txt")), "before\n");
+    const Run logged = runShell(dir.path(),
+        QStringLiteral("ls -i log.txt > inode; ") + draw
+            + QStringLiteral("--record /dev/stdout posts.txt >> log.txt && ls -i log.txt | cmp - inode"));
+    QCOMPARE(logged.err, QByteArray());
+    QCOMPARE(logged.exitCode, 0);
+    const QByteArray log = fileBytes(dir.filePath(QStringLiteral("log.txt")));
+    QVERIFY2(log.startsWith("before\n") && log.contains("seed-rule: ") && log.endsWith("\n"), log.constData());
 }
 
 QTEST_MAIN(TestDrawCommand)
