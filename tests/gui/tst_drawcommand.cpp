@@ -423,6 +423,15 @@ void TestDrawCommand::fifoDrawVerifies()
     const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(verify.exitCode, 3);
     QVERIFY2(verify.out.contains("no commitment fixed the competitors"), verify.out.constData());
+
+    // Standard input, drawn from a pipe and checked from another.
+    const Run piped = runShell(dir.path(),
+        QStringLiteral("cat posts.txt | \"$TOMBOLIX\" --draw --from '>by *' --seed 'Friday 3' --record stdin.txt "
+                       "/dev/stdin && \"$TOMBOLIX\" --verify stdin.txt < posts.txt"));
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.exitCode, 3);
+    QVERIFY2(piped.out.contains("\nreproduces, but does not show the draw was made once: no commitment"),
+        piped.out.constData());
 }
 
 void TestDrawCommand::terminalSeesNoRawControls()
