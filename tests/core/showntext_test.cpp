@@ -166,16 +166,16 @@ TEST(ShownText, EscapesBytesBlanksAndBackslashesAndReadsThemBack)
         {"Bo b", "Bo b"},
         {"\tBob\t", "\\x09Bob\\x09"},
         {"a\\b", "a\\\\b"},
-        {"\x1b[2Jx", "\\x1B[2Jx"}, // a terminal's escape sequence
+        {"\x1b[2Jx", "\\x1b[2Jx"}, // a terminal's escape sequence
         // Bytes that are not UTF-8: stray and cut sequences, overlong forms,
         // encoded surrogates, past U+10FFFF.
-        {"Bob\xff", "Bob\\xFF"},
+        {"Bob\xff", "Bob\\xff"},
         {"a\x80z", "a\\x80z"},
-        {"a\xe2\x82z", "a\\xE2\\x82z"},
-        {"a\xc0\x80z", "a\\xC0\\x80z"},
-        {"a\xed\xa0\x80z", "a\\xED\\xA0\\x80z"},
-        {"a\xf4\x90\x80\x80z", "a\\xF4\\x90\\x80\\x80z"},
-        {"a\xf0\x9f\x98", "a\\xF0\\x9F\\x98"},
+        {"a\xe2\x82z", "a\\xe2\\x82z"},
+        {"a\xc0\x80z", "a\\xc0\\x80z"},
+        {"a\xed\xa0\x80z", "a\\xed\\xa0\\x80z"},
+        {"a\xf4\x90\x80\x80z", "a\\xf4\\x90\\x80\\x80z"},
+        {"a\xf0\x9f\x98", "a\\xf0\\x9f\\x98"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(escapedText(c.bytes), c.shown) << c.shown;

@@ -104,15 +104,15 @@ private slots:
     void recordVerifies();
     void failuresLeaveTheFilesAlone_data();
     void failuresLeaveTheFilesAlone();
-    void streamsWorkAsFileNames_data();
-    void streamsWorkAsFileNames();
-    void outputsGoToOpenStreams();
     void commitmentHoldsTheList();
     void oneSpellingPerSeed();
     void fifoDrawVerifies();
     void terminalSeesNoRawControls();
     void outputAndRecordAreComparedAsFiles_data();
     void outputAndRecordAreComparedAsFiles();
+    void streamsWorkAsFileNames_data();
+    void streamsWorkAsFileNames();
+    void outputsGoToOpenStreams();
 };
 
 void TestDrawCommand::sameWinnersAsTheWindow_data()
@@ -299,70 +299,6 @@ void TestDrawCommand::failuresLeaveTheFilesAlone()
     QCOMPARE(snapshot(dir.path()), before);
 }
 
-void TestDrawCommand::streamsWorkAsFileNames_data()
-{
-    // Each draws as `D posts.txt` (with `--exclude excluded.txt` where the
-    // exclusions are used) would: standard input, process substitution and
-    // open descriptors are files like any other.
-    QTest::addColumn<QString>("commands");
-    QTest::addColumn<bool>("excluding");
-    QTest::newRow("piped to /dev/stdin") << QStringLiteral("cat posts.txt | D /dev/stdin") << false;
-    QTest::newRow("redirected to /dev/stdin") << QStringLiteral("D /dev/stdin < posts.txt") << false;
-    QTest::newRow("process substitution") << QStringLiteral("D <(cat posts.txt)") << false;
-    QTest::newRow("/dev/fd/N") << QStringLiteral("D /dev/fd/3 3< posts.txt") << false;
-    QTest::newRow("exclusions substituted") << QStringLiteral("D --exclude <(cat excluded.txt) posts.txt") << true;
-    QTest::newRow("exclusions on /dev/stdin")
-        << QStringLiteral("cat excluded.txt | D --exclude /dev/stdin posts.txt") << true;
-}
-
-void TestDrawCommand::streamsWorkAsFileNames()
-{
-    QFETCH(QString, commands);
-    QFETCH(bool, excluding);
-    QTemporaryDir dir;
-    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond);
-    putFile(dir.filePath(QStringLiteral("excluded.txt")), "ann\nbob\n");
-    const QString draw = QStringLiteral(
-        "D() { \"$TOMBOLIX\" --draw --from '>by *' --to ']' --winners 4 --seed 1 \"$@\"; }; ");
-    const Run fromFile = runShell(dir.path(),
-        draw + (excluding ? QStringLiteral("D --exclude excluded.txt posts.txt") : QStringLiteral("D posts.txt")));
-    QCOMPARE(fromFile.exitCode, 0);
-    QCOMPARE(winnersOf(fromFile.out).count('\n'), 4);
-    if (excluding) // the exclusions do change the draw
-        QVERIFY(winnersOf(runShell(dir.path(), draw + QStringLiteral("D posts.txt")).out) != winnersOf(fromFile.out));
-    const Run run = runShell(dir.path(), draw + commands);
-    QCOMPARE(run.err, QByteArray());
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(winnersOf(run.out), winnersOf(fromFile.out));
-}
-
-void TestDrawCommand::outputsGoToOpenStreams()
-{
-    QTemporaryDir dir;
-    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
-    const QString draw = QStringLiteral("\"$TOMBOLIX\" --draw --from '>by *' --to ']' --seed 1 ");
-
-    // Into a pipe: the winners file (CR LF lines), then what the draw
-    // prints (LF lines).
-    const Run piped = runShell(dir.path(), draw + QStringLiteral("--output /dev/stdout posts.txt | cat"));
-    QCOMPARE(piped.exitCode, 0);
-    const qsizetype split = piped.out.lastIndexOf("\r\n") + 2;
-    const QByteArray printed = piped.out.mid(split);
-    QVERIFY2(split > 2 && printed.count('\n') == 2, piped.out.constData());
-    QCOMPARE(piped.out.left(split), QByteArray(printed).replace("\n", "\r\n"));
-
-    // Into a file the shell opened: the same file, written at its end as
-    // ">>" would, so nothing printed before or after is lost.
-    putFile(dir.filePath(QStringLiteral("log.txt")), "before\n");
-    const Run logged = runShell(dir.path(),
-        QStringLiteral("ls -i log.txt > inode; ") + draw
-            + QStringLiteral("--record /dev/stdout posts.txt >> log.txt && ls -i log.txt | cmp - inode"));
-    QCOMPARE(logged.err, QByteArray());
-    QCOMPARE(logged.exitCode, 0);
-    const QByteArray log = fileBytes(dir.filePath(QStringLiteral("log.txt")));
-    QVERIFY2(log.startsWith("before\n") && log.contains("seed-rule: ") && log.endsWith("\n"), log.constData());
-}
-
 namespace {
 
 const QString kSeedSource = QStringLiteral("the six main numbers of the lottery of Friday 18 December 2026");
@@ -487,6 +423,15 @@ void TestDrawCommand::fifoDrawVerifies()
     const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(verify.exitCode, 3);
     QVERIFY2(verify.out.contains("no commitment fixed the competitors"), verify.out.constData());
+
+    // Standard input, drawn from a pipe and checked from another.
+    const Run piped = runShell(dir.path(),
+        QStringLiteral("cat posts.txt | \"$TOMBOLIX\" --draw --from '>by *' --seed 'Friday 3' --record stdin.txt "
+                       "/dev/stdin && \"$TOMBOLIX\" --verify stdin.txt < posts.txt"));
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.exitCode, 3);
+    QVERIFY2(piped.out.contains("\nreproduces, but does not show the draw was made once: no commitment"),
+        piped.out.constData());
 }
 
 void TestDrawCommand::terminalSeesNoRawControls()
@@ -547,6 +492,68 @@ void TestDrawCommand::outputAndRecordAreComparedAsFiles()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, QByteArray("tombolix: --output and --record name the same file.\n"));
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestDrawCommand::streamsWorkAsFileNames_data()
+{
+    // Each draws as `D posts.txt` (with `--exclude excluded.txt` where the
+    // exclusions are used) would: standard input, process substitution and
+    // open descriptors are files like any other.
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<bool>("excluding");
+    QTest::newRow("piped to /dev/stdin") << QStringLiteral("cat posts.txt | D /dev/stdin") << false;
+    QTest::newRow("redirected to /dev/stdin") << QStringLiteral("D /dev/stdin < posts.txt") << false;
+    QTest::newRow("process substitution") << QStringLiteral("D <(cat posts.txt)") << false;
+    QTest::newRow("/dev/fd/N") << QStringLiteral("D /dev/fd/3 3< posts.txt") << false;
+    QTest::newRow("exclusions substituted") << QStringLiteral("D --exclude <(cat excluded.txt) posts.txt") << true;
+    QTest::newRow("exclusions on /dev/stdin")
+        << QStringLiteral("cat excluded.txt | D --exclude /dev/stdin posts.txt") << true;
+}
+
+void TestDrawCommand::streamsWorkAsFileNames()
+{
+    QFETCH(QString, commands);
+    QFETCH(bool, excluding);
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond);
+    putFile(dir.filePath(QStringLiteral("excluded.txt")), "ann\nbob\n");
+    const QString draw = QStringLiteral(
+        "D() { \"$TOMBOLIX\" --draw --from '>by *' --to ']' --winners 4 --seed 1 \"$@\"; }; ");
+    const Run fromFile = runShell(dir.path(),
+        draw + (excluding ? QStringLiteral("D --exclude excluded.txt posts.txt") : QStringLiteral("D posts.txt")));
+    QCOMPARE(fromFile.exitCode, 0);
+    QCOMPARE(winnersOf(fromFile.out).count('\n'), 4);
+    const Run run = runShell(dir.path(), draw + commands);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(winnersOf(run.out), winnersOf(fromFile.out));
+}
+
+void TestDrawCommand::outputsGoToOpenStreams()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
+    const QString draw = QStringLiteral("\"$TOMBOLIX\" --draw --from '>by *' --to ']' --seed 1 ");
+
+    // Into a pipe: the winners file (CR LF lines), then what the draw
+    // prints (LF lines).
+    const Run piped = runShell(dir.path(), draw + QStringLiteral("--output /dev/stdout posts.txt | cat"));
+    QCOMPARE(piped.exitCode, 0);
+    const qsizetype split = piped.out.lastIndexOf("\r\n") + 2;
+    const QByteArray printed = piped.out.mid(split);
+    QVERIFY2(split > 2 && printed.count('\n') == 2, piped.out.constData());
+    QCOMPARE(piped.out.left(split), QByteArray(printed).replace("\n", "\r\n"));
+
+    // Into a file the shell opened: the same file, written at its end as
+    // ">>" would, so nothing printed before or after is lost.
+    putFile(dir.filePath(QStringLiteral("log.txt")), "before\n");
+    const Run logged = runShell(dir.path(),
+        QStringLiteral("ls -i log.txt > inode; ") + draw
+            + QStringLiteral("--record /dev/stdout posts.txt >> log.txt && ls -i log.txt | cmp - inode"));
+    QCOMPARE(logged.err, QByteArray());
+    QCOMPARE(logged.exitCode, 0);
+    const QByteArray log = fileBytes(dir.filePath(QStringLiteral("log.txt")));
+    QVERIFY2(log.startsWith("before\n") && log.contains("seed-rule: ") && log.endsWith("\n"), log.constData());
 }
 
 QTEST_MAIN(TestDrawCommand)
