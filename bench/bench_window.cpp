@@ -151,6 +151,7 @@ void addFiles(tombolix::TFormMain& form, BenchUi& ui, QStringList files)
 int main(int argc, char* argv[])
 {
     // The process and its window set up as the program's own (see main.cpp).
+    tombolix::tuneAllocator();
     QApplication application(argc, argv);
     if (argc < 2)
         return 2;

@@ -48,6 +48,7 @@ private:
 
 int main(int argc, char* argv[])
 {
+    tombolix::tuneAllocator();
     QApplication application(argc, argv);
     FirstPaint firstPaint(argc > 1 && std::strcmp(argv[1], "close") == 0);
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());

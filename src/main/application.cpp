@@ -7,7 +7,19 @@
 #include <QApplication>
 #include <QScreen>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tombolix {
+
+void tuneAllocator()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 ApplicationWindows::ApplicationWindows() = default;
 ApplicationWindows::~ApplicationWindows() = default;

@@ -12,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    tombolix::tuneAllocator();
     // Before the application object, which would need a display.
     const tombolix::CommandLine commandLine = tombolix::readCommandLine({argv, argv + argc});
     if (commandLine.exitCode) {
