@@ -529,17 +529,18 @@ def check(draw_path, commit_path, details):
     if named:
         path = commit_path if commit_path is not None else find(record["commitment"], folder)
         found = commit_path is not None or os.path.exists(path)
+    name = commit_path if commit_path is not None else record["commitment"]
     if found:
         try:
             data = read_file(path)
         except OSError as error:
-            raise NotChecked(f"the commitment {quoted(path)} cannot be read: {error}")
+            raise NotChecked(f"the commitment {quoted(name)} cannot be read: {error}")
         commitment = read_commitment(data)
         details[-2:-2] = ["seed source: " + escaped(commitment["seed-source"]),
                           "seed form: " + commitment["seed-form"],
                           f"commitment: {commitment['fingerprint']} made {commitment['time']}"]
         if commitment["fingerprint"] != record["commitment-sha256"]:
-            raise NotChecked(f"the commitment {quoted(path)} is not the one the draw record names: its "
+            raise NotChecked(f"the commitment {quoted(name)} is not the one the draw record names: its "
                              f"fingerprint is {commitment['fingerprint']}, the record names "
                              f"{record['commitment-sha256']}")
         difference = commitment_difference(commitment, record)
