@@ -165,11 +165,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     if (int(drawing) + int(committing) + int(verifying) > 1)
         return usageError(QStringLiteral("--draw, --commit and --verify do not go together."));
     const auto needs = [&](const QCommandLineOption& option, bool allowed, const QString& modes) {
-        return parser.isSet(option) && !allowed
-            ? std::optional<CommandLine>(
-                  usageError(QStringLiteral("--") + option.names().front() + QStringLiteral(" needs ") + modes
-                      + QStringLiteral(".")))
-            : std::nullopt;
+        return parser.isSet(option) && !allowed ? std::optional<CommandLine>(usageError(QStringLiteral("--")
+                   + option.names().front() + QStringLiteral(" needs ") + modes + QStringLiteral(".")))
+                                                : std::nullopt;
     };
     for (const QCommandLineOption* option : listOptions)
         if (auto error = needs(*option, drawing || committing, QStringLiteral("--draw")))

@@ -350,14 +350,14 @@ int runCommitCommand(const CommandLine& commandLine)
         std::vector<FileFacts> facts;
         const TPlayers players = loadCompetitors(request, &facts);
         const Commitment commitment = commitmentOf(programName(), recordTimeOf(nowSeconds()), *commandLine.seedSource,
-            seedFormNamed(commandLine.seedForm).value_or(SeedForm::Numbers), request, std::move(facts),
-            players.size(), competitorsDigest(players));
+            seedFormNamed(commandLine.seedForm).value_or(SeedForm::Numbers), request, std::move(facts), players.size(),
+            competitorsDigest(players));
         const std::string text = writeCommitment(commitment);
         Outputs outputs;
         outputs.add(*commandLine.record, text);
         outputs.commit();
-        printOrFail("competitors: " + std::to_string(commitment.competitors) + "\nfingerprint: "
-            + hexDigest(Sha256::of(text)) + "\n");
+        printOrFail("competitors: " + std::to_string(commitment.competitors)
+            + "\nfingerprint: " + hexDigest(Sha256::of(text)) + "\n");
         return 0;
     });
 }

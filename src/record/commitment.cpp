@@ -166,13 +166,15 @@ std::string commitmentDifference(const Commitment& commitment, const DrawRecord&
     if (drawn.endMarker != committed.endMarker)
         return differs("parse-to", quoted(committed.endMarker), quoted(drawn.endMarker));
     if (drawn.allowDuplicates != committed.allowDuplicates)
-        return differs("allow-duplicates", committed.allowDuplicates ? "yes" : "no", drawn.allowDuplicates ? "yes" : "no");
+        return differs(
+            "allow-duplicates", committed.allowDuplicates ? "yes" : "no", drawn.allowDuplicates ? "yes" : "no");
     if (drawn.winners != committed.winners)
         return differs("winners-wanted", std::to_string(committed.winners), std::to_string(drawn.winners));
     if (drawn.excluded != committed.excluded)
         return "the draw's excluded names are not the commitment's";
     if (record.outcome.competitors != commitment.competitors)
-        return differs("competitors", std::to_string(commitment.competitors), std::to_string(record.outcome.competitors));
+        return differs(
+            "competitors", std::to_string(commitment.competitors), std::to_string(record.outcome.competitors));
     if (record.outcome.competitorsSha256 != commitment.competitorsSha256)
         return differs("competitors-sha256", commitment.competitorsSha256, record.outcome.competitorsSha256);
     return {};

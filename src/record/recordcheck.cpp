@@ -4,6 +4,7 @@
 #include "runtime/ioerror.h"
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace tombolix {
 
@@ -45,8 +46,7 @@ std::string competitorsDifference(const std::vector<FileFacts>& recorded, std::s
                 + recorded[i].sha256 + ", " + std::to_string(loaded[i].size) + " bytes now with SHA-256 "
                 + loaded[i].sha256;
         if (notes)
-            notes->push_back(
-                "note: " + label + " has other bytes than recorded, but gives the same competitors");
+            notes->push_back("note: " + label + " has other bytes than recorded, but gives the same competitors");
     }
     if (loadedCount == recordedCount && loadedSha256 == recordedSha256)
         return {};
@@ -55,8 +55,8 @@ std::string competitorsDifference(const std::vector<FileFacts>& recorded, std::s
     if (!otherBytes.empty())
         return otherBytes;
     if (loadedCount != recordedCount)
-        return "the competitors differ: " + std::to_string(recordedCount) + " recorded, "
-            + std::to_string(loadedCount) + " now";
+        return "the competitors differ: " + std::to_string(recordedCount) + " recorded, " + std::to_string(loadedCount)
+            + " now";
     return "the competitors differ: their SHA-256 is " + loadedSha256 + ", " + recordedSha256 + " recorded";
 }
 
@@ -132,8 +132,9 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         commitmentDetails.push_back("seed form: " + std::string(seedFormName(commitment.seedForm)));
         commitmentDetails.push_back("commitment: " + read.fingerprint + " made " + escapeRecordValue(commitment.time));
         if (read.fingerprint != record.commitmentSha256) {
-            fail("the commitment " + quoted(commitmentName) + " is not the one the draw record names: its fingerprint is "
-                + read.fingerprint + ", the record names " + record.commitmentSha256);
+            fail("the commitment " + quoted(commitmentName)
+                + " is not the one the draw record names: its fingerprint is " + read.fingerprint
+                + ", the record names " + record.commitmentSha256);
             return finish();
         }
         if (const std::string difference = commitmentDifference(commitment, record); !difference.empty()) {
@@ -143,7 +144,8 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     }
 
     // The draw again, from the files as they are now.
-    DrawRequest request = record.request;
+    // Taken, not copied: the exclusions may be most of a large record.
+    DrawRequest request = std::move(record.request);
     request.files.clear();
     for (const FileFacts& file : record.outcome.files)
         request.files.push_back(findBesideRecord(file.name, folder));
@@ -179,7 +181,8 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         else if (i >= again.lines.size())
             fail(which + " of the record, " + quoted(lines[i]) + ", is not drawn");
         else if (lines[i] != again.lines[i])
-            fail(which + " differs: the record says " + quoted(lines[i]) + ", the draw gives " + quoted(again.lines[i]));
+            fail(
+                which + " differs: the record says " + quoted(lines[i]) + ", the draw gives " + quoted(again.lines[i]));
         else
             continue;
         return finish();
@@ -189,7 +192,8 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     verdict.status = 3;
     if (rule == SeedRule::TickCount)
         verdict.first = std::string(kReproduces)
-            + "its seed is a tick count of the host's computer, so the host could have drawn again until a favourite won.";
+            + "its seed is a tick count of the host's computer, so the host could have drawn again until a favourite "
+              "won.";
     else if (rule == SeedRule::Number)
         verdict.first = std::string(kReproduces)
             + "its seed is a number the host chose, so the host could have tried numbers until a favourite won.";

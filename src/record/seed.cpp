@@ -60,9 +60,8 @@ std::string canonicalNumbers(std::string_view text)
     if (numbers.empty())
         return {};
     // Without leading zeros, the shorter number is the smaller.
-    std::sort(numbers.begin(), numbers.end(), [](std::string_view a, std::string_view b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    std::sort(numbers.begin(), numbers.end(),
+        [](std::string_view a, std::string_view b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
     std::string out;
     for (const std::string_view number : numbers) {
         out += number;

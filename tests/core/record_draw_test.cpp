@@ -3,13 +3,13 @@
 #include "competitors/players.h"
 #include "core/linereference.h"
 #include "core/testfiles.h"
-#include "record/drawjob.h"
 #include "record/commitment.h"
+#include "record/drawjob.h"
 #include "record/drawrecord.h"
 #include "record/recordcheck.h"
-#include "runtime/textfile.h"
 #include "record/sha256.h"
 #include "runtime/showntext.h"
+#include "runtime/textfile.h"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +183,8 @@ TEST(DrawSeed, OneSpellingPerSeed)
         EXPECT_EQ(seedProblem(seed), "") << seed;
         EXPECT_EQ(committedSeed(seed, SeedForm::Numbers).hashed(), "3.17.22.35.41.44./") << seed;
     }
-    EXPECT_EQ(canonicalNumbers("0 00 10 9 123456789012345678901234567890 2"),
-        "0.0.2.9.10.123456789012345678901234567890./");
+    EXPECT_EQ(
+        canonicalNumbers("0 00 10 9 123456789012345678901234567890 2"), "0.0.2.9.10.123456789012345678901234567890./");
     EXPECT_EQ(canonicalNumbers("no digits"), "");
     EXPECT_EQ(committedSeed("Friday 3", SeedForm::Text).hashed(), "Friday 3");
     EXPECT_EQ(givenSeed("Friday 3").hashed(), "Friday 3");
@@ -462,7 +462,8 @@ TEST(DrawRecordText, EditedRecordsAreRefusedNamingTheLine)
         {replaced(t, "winners-wanted: 4", "winners-wanted: 04"), lineOf(t, "winners-wanted")},
         {replaced(t, "seed-hashed: 3.17", "seed-hashed: 4.17"), lineOf(t, "seed-hashed")},
         {replaced(t, "parse-to:\n", "parse-to:\nnote: fine\n"), lineOf(t, "allow-duplicates")},
-        {replaced(t, "program: Tombolix 2.0\ntime: 2026-12-18T20:15:03Z", "time: 2026-12-18T20:15:03Z\nprogram: Tombolix 2.0"),
+        {replaced(t, "program: Tombolix 2.0\ntime: 2026-12-18T20:15:03Z",
+             "time: 2026-12-18T20:15:03Z\nprogram: Tombolix 2.0"),
             lineOf(t, "program")},
         {replaced(t, "excluded: zed\n", ""), "the draw's excluded names are not the commitment's"},
         {t + "1 mallory\n", "winner line 5 of the record, \"1 mallory\""},
@@ -482,7 +483,8 @@ TEST(DrawRecordText, EditedRecordsAreRefusedNamingTheLine)
         EXPECT_NE(message.find(expected), std::string::npos) << message << " / " << expected;
     }
     // A seed with a hidden character, as escapes, is no seed.
-    const std::string hidden = replaced(t, "seed: Friday 3 17 22 35 41 44", "seed: Friday 3 17 22 35 41 44\\xf3\\xa0\\x80\\xa0");
+    const std::string hidden = replaced(
+        t, "seed: Friday 3 17 22 35 41 44", "seed: Friday 3 17 22 35 41 44\\xf3\\xa0\\x80\\xa0");
     EXPECT_NE(messageOf([&] { parseDrawRecord(hidden); }).find("U+E0020 at position 24"), std::string::npos);
 }
 
@@ -506,13 +508,19 @@ TEST(DrawRecordCheck, Verdicts)
             "reproduces, but does not show the draw was made once: the commitment it names, \"commit.txt\", was not "
             "found."},
         {"a CR LF copy of a file",
-            [](RecordedDraw& d) { writeBytes(d.dir.file("b.txt"), ">by *eve\r\n>by *bob\r\n>by *f\\x\xff\r\n>by *gil\r\n>by *hal\r\n"); },
+            [](RecordedDraw& d) {
+                writeBytes(d.dir.file("b.txt"), ">by *eve\r\n>by *bob\r\n>by *f\\x\xff\r\n>by *gil\r\n>by *hal\r\n");
+            },
             0, "checks out"},
         {"two names swapped in a file",
-            [](RecordedDraw& d) { writeBytes(d.dir.file("b.txt"), ">by *eve\n>by *bob\n>by *f\\x\xff\n>by *hal\n>by *gil\n"); },
+            [](RecordedDraw& d) {
+                writeBytes(d.dir.file("b.txt"), ">by *eve\n>by *bob\n>by *f\\x\xff\n>by *hal\n>by *gil\n");
+            },
             1, "does not check out: file 2 \""},
         {"another commitment",
-            [](RecordedDraw& d) { writeBytes(d.dir.file("commit.txt"), replaced(d.commitText, "the lottery", "the lotto")); },
+            [](RecordedDraw& d) {
+                writeBytes(d.dir.file("commit.txt"), replaced(d.commitText, "the lottery", "the lotto"));
+            },
             1, "does not check out: the commitment \""},
         {"a file missing", [](RecordedDraw& d) { std::remove(d.dir.file("a.txt").c_str()); }, 1,
             "does not check out: file 1 \""},
@@ -521,7 +529,9 @@ TEST(DrawRecordCheck, Verdicts)
         SCOPED_TRACE(c.what);
         RecordedDraw draw;
         c.change(draw);
-        const std::string commitment = std::string(c.what) == "the commitment given elsewhere" ? draw.dir.file("moved.txt") : "";
+        const std::string commitment = std::string(c.what) == "the commitment given elsewhere"
+            ? draw.dir.file("moved.txt")
+            : "";
         const Verdict verdict = verifyDraw(draw.dir.file("draw.txt"), commitment);
         EXPECT_EQ(verdict.status, c.status) << verdict.first;
         EXPECT_EQ(verdict.first.substr(0, c.first.size()), c.first) << verdict.first;
@@ -529,9 +539,11 @@ TEST(DrawRecordCheck, Verdicts)
     RecordedDraw draw;
     writeBytes(draw.dir.file("b.txt"), ">by *eve\r\n>by *bob\r\n>by *f\\x\xff\r\n>by *gil\r\n>by *hal\r\n");
     const Verdict verdict = verifyDraw(draw.dir.file("draw.txt"));
-    const std::vector<std::string> details = {"seed as given: Friday 3 17 22 35 41 44", "seed as hashed: 3.17.22.35.41.44./",
-        "seed source: the lottery", "seed form: numbers",
+    const std::vector<std::string> details = {"seed as given: Friday 3 17 22 35 41 44",
+        "seed as hashed: 3.17.22.35.41.44./", "seed source: the lottery", "seed form: numbers",
         "commitment: " + draw.record.commitmentSha256 + " made 2026-12-17T20:00:00Z", "draw made: 2026-12-18T20:15:03Z",
-        "competitors: 7", "note: file 2 \"" + draw.dir.file("b.txt") + "\" has other bytes than recorded, but gives the same competitors"};
+        "competitors: 7",
+        "note: file 2 \"" + draw.dir.file("b.txt")
+            + "\" has other bytes than recorded, but gives the same competitors"};
     EXPECT_EQ(verdict.details, details);
 }

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QCryptographicHash>
+#include <sys/stat.h>
+
 using namespace testing_support;
 
 namespace {
@@ -72,6 +75,12 @@ private slots:
     void recordVerifies();
     void failuresLeaveTheFilesAlone_data();
     void failuresLeaveTheFilesAlone();
+    void commitmentHoldsTheList();
+    void oneSpellingPerSeed();
+    void fifoDrawVerifies();
+    void terminalSeesNoRawControls();
+    void outputAndRecordAreComparedAsFiles_data();
+    void outputAndRecordAreComparedAsFiles();
 };
 
 void TestDrawCommand::sameWinnersAsTheWindow_data()
@@ -255,6 +264,198 @@ void TestDrawCommand::failuresLeaveTheFilesAlone()
     QCOMPARE(run.err, message);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QByteArray());
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+namespace {
+
+const QString kSeedSource = QStringLiteral("the six main numbers of the lottery of Friday 18 December 2026");
+
+// The draw's winner lines, without the heading and its time stamp.
+QByteArray winnersOf(const QByteArray& printed)
+{
+    return printed.mid(printed.indexOf('\n') + 1);
+}
+
+} // namespace
+
+void TestDrawCommand::commitmentHoldsTheList()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
+    const Run commit = runProgram(dir.path(),
+        {QStringLiteral("--commit"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--to"),
+            QStringLiteral("]"), QStringLiteral("--winners"), QStringLiteral("2"), QStringLiteral("--seed-source"),
+            kSeedSource, QStringLiteral("--record"), QStringLiteral("commit.txt"), QStringLiteral("posts.txt")});
+    QCOMPARE(commit.err, QByteArray());
+    QCOMPARE(commit.exitCode, 0);
+    const QByteArray commitment = fileBytes(dir.filePath(QStringLiteral("commit.txt")));
+    QCOMPARE(commit.out,
+        "competitors: 6\nfingerprint: " + QCryptographicHash::hash(commitment, QCryptographicHash::Sha256).toHex()
+            + "\n");
+
+    // The options are the commitment's alone.
+    const QStringList fromCommitment{QStringLiteral("--draw"), QStringLiteral("--commitment"),
+        QStringLiteral("commit.txt"), QStringLiteral("--seed"), QStringLiteral("Friday 3 17 22 35 41 44")};
+    for (const QStringList& extra : {QStringList{QStringLiteral("--winners"), QStringLiteral("1")},
+             QStringList{QStringLiteral("--from"), QStringLiteral(">")},
+             QStringList{QStringLiteral("--allow-duplicates")},
+             QStringList{QStringLiteral("--exclude"), QStringLiteral("posts.txt")}}) {
+        const Run refused = runProgram(dir.path(), fromCommitment + extra);
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains("does not go with --commitment"), refused.err.constData());
+    }
+
+    const Run draw = runProgram(
+        dir.path(), fromCommitment + QStringList{QStringLiteral("--record"), QStringLiteral("draw.txt")});
+    QCOMPARE(draw.err, QByteArray());
+    QCOMPARE(draw.exitCode, 0);
+    const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(verify.exitCode, 0);
+    QVERIFY2(verify.out.startsWith("checks out: the draw reproduces, from a commitment made before its seed.\n"),
+        verify.out.constData());
+    QVERIFY(verify.out.contains("\nseed source: " + kSeedSource.toUtf8() + "\n"));
+
+    // The seed is public; two authors are swapped so that another wins.
+    QByteArray swapped = kFirst;
+    swapped.replace(">by *ann]\r\nPost 2 >by *bob]", ">by *bob]\r\nPost 2 >by *ann]");
+    putFile(dir.filePath(QStringLiteral("posts.txt")), swapped);
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const Run again = runProgram(
+        dir.path(), fromCommitment + QStringList{QStringLiteral("--record"), QStringLiteral("draw.txt")});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.startsWith("tombolix: the files no longer give the committed competitors: file 1 \"posts.txt\" "
+                                  "differs"),
+        again.err.constData());
+    QCOMPARE(again.out, QByteArray());
+    QCOMPARE(snapshot(dir.path()), before);
+    const Run check = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.startsWith("does not check out: file 1 \"posts.txt\" differs"), check.out.constData());
+}
+
+void TestDrawCommand::oneSpellingPerSeed()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond);
+    QCOMPARE(runProgram(dir.path(),
+                 {QStringLiteral("--commit"), QStringLiteral("--from"), QStringLiteral(">by *"),
+                     QStringLiteral("--winners"), QStringLiteral("4"), QStringLiteral("--seed-source"), kSeedSource,
+                     QStringLiteral("--record"), QStringLiteral("commit.txt"), QStringLiteral("posts.txt")})
+                 .exitCode,
+        0);
+    const auto drawWith = [&](const QString& seed) {
+        return runProgram(dir.path(),
+            {QStringLiteral("--draw"), QStringLiteral("--commitment"), QStringLiteral("commit.txt"),
+                QStringLiteral("--seed"), seed});
+    };
+    const Run first = drawWith(QStringLiteral("Friday 3 17 22 35 41 44"));
+    QCOMPARE(first.exitCode, 0);
+    for (const QString& seed : {QStringLiteral("3 17 22 35 41 44"), QStringLiteral("3,17,22,35,41,44"),
+             QStringLiteral("03 17 22 35 41 44"), QStringLiteral("Friday: 3 17 22 35 41 44")}) {
+        const Run run = drawWith(seed);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(winnersOf(run.out), winnersOf(first.out));
+    }
+    // A blank at the end, and the characters that hide: refused, named.
+    const std::pair<QString, QByteArray> refused[] = {
+        {QStringLiteral("Friday 3 17 22 35 41 44 "), "U+0020 at position 24"},
+        {QStringLiteral("Friday 3 17 22 35 41 44\U000E0020\uFE0C"), "U+E0020 at position 24"},
+        {QStringLiteral("Friday\u00A03"), "U+00A0 at position 7"},
+    };
+    for (const auto& [seed, named] : refused) {
+        const Run run = drawWith(seed);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(named), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+    }
+}
+
+void TestDrawCommand::fifoDrawVerifies()
+{
+    // The record describes the bytes the draw read, in the same pass: a FIFO
+    // cannot be read twice.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("posts.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess writer;
+    writer.setStandardInputFile(QProcess::nullDevice());
+    writer.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$0\" > \"$1\""), QString::fromUtf8(kFirst), fifo});
+    const Run draw = runProgram(dir.path(),
+        {QStringLiteral("--draw"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--seed"),
+            QStringLiteral("Friday 3"), QStringLiteral("--record"), QStringLiteral("draw.txt"),
+            QStringLiteral("posts.txt")});
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(draw.err, QByteArray());
+    QCOMPARE(draw.exitCode, 0);
+    const QByteArray record = fileBytes(dir.filePath(QStringLiteral("draw.txt")));
+    QVERIFY2(record.contains("\nfile-size: " + QByteArray::number(kFirst.size()) + "\n"), record.constData());
+    // The FIFO's bytes kept as a file: the record verifies.
+    QVERIFY(QFile::remove(fifo));
+    putFile(fifo, kFirst);
+    const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(verify.exitCode, 3);
+    QVERIFY2(verify.out.contains("no commitment fixed the competitors"), verify.out.constData());
+}
+
+void TestDrawCommand::terminalSeesNoRawControls()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("names.txt")),
+        ">by \x1b[2Jclear\n>by \x1b]0;title\x07\n>by \xe2\x80\xae"
+        "bob\n");
+    const QStringList draw{QStringLiteral("--draw"), QStringLiteral("--from"), QStringLiteral(">by "),
+        QStringLiteral("--winners"), QStringLiteral("3"), QStringLiteral("--seed"), QStringLiteral("7"),
+        QStringLiteral("names.txt")};
+    // To a pipe: the bytes, as ls gives them.
+    const Run piped = runProgram(dir.path(), draw);
+    QCOMPARE(piped.exitCode, 0);
+    QVERIFY(piped.out.contains("\x1b[2Jclear\n"));
+    // To a terminal (script gives the program one): the display rule.
+    QString command = QStringLiteral(TOMBOLIX_PROGRAM);
+    for (const QString& argument : draw)
+        command += QStringLiteral(" '") + argument + QStringLiteral("'");
+    QProcess script;
+    script.setWorkingDirectory(dir.path());
+    script.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    QVERIFY(script.waitForFinished(60000));
+    const QByteArray out = script.readAllStandardOutput();
+    QCOMPARE(script.exitCode(), 0);
+    QVERIFY2(out.contains("\\x1b[2Jclear") && out.contains("\\x1b]0;title\\x07") && out.contains("\\xe2\\x80\\xaebob"),
+        out.constData());
+    QVERIFY2(!out.contains('\x1b') && !out.contains('\x07') && !out.contains("\xe2\x80\xae"), out.constData());
+
+    // Messages always: a file name with an escape sequence in it.
+    const Run missing = runProgram(dir.path(), {QStringLiteral("--draw"), QStringLiteral("gone\x1b[2J.txt")});
+    QCOMPARE(missing.err, QByteArray("tombolix: gone\\x1b[2J.txt: File not found\n"));
+}
+
+void TestDrawCommand::outputAndRecordAreComparedAsFiles_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("record");
+    QTest::newRow("new file, two spellings") << QStringLiteral("./same.txt") << QStringLiteral("same.txt");
+    QTest::newRow("new file through a folder") << QStringLiteral("sub/../same.txt") << QStringLiteral("same.txt");
+    QTest::newRow("existing file") << QStringLiteral("old.txt") << QStringLiteral(".//old.txt");
+    QTest::newRow("a link to it") << QStringLiteral("link.txt") << QStringLiteral("old.txt");
+}
+
+void TestDrawCommand::outputAndRecordAreComparedAsFiles()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, record);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    putFile(dir.filePath(QStringLiteral("list.txt")), kSecond);
+    putFile(dir.filePath(QStringLiteral("old.txt")), "old winners\r\n");
+    QVERIFY(QFile::link(QStringLiteral("old.txt"), dir.filePath(QStringLiteral("link.txt"))));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const Run run = runProgram(dir.path(),
+        {QStringLiteral("--draw"), QStringLiteral("--output"), output, QStringLiteral("--record"), record,
+            QStringLiteral("list.txt")});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QByteArray("tombolix: --output and --record name the same file.\n"));
     QCOMPARE(snapshot(dir.path()), before);
 }
 
