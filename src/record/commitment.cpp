@@ -44,19 +44,7 @@ void writeCommitment(const Commitment& commitment, const LineSink& sink)
     writeKeyLine(sink, "time", escapeRecordValue(commitment.time));
     writeKeyLine(sink, "seed-source", escapeRecordValue(commitment.seedSource));
     writeKeyLine(sink, "seed-form", seedFormName(commitment.seedForm));
-    writeKeyLine(sink, "parse-from", escapeRecordValue(request.startMarker));
-    writeKeyLine(sink, "parse-to", escapeRecordValue(request.endMarker));
-    writeKeyLine(sink, "allow-duplicates", request.allowDuplicates ? "yes" : "no");
-    writeKeyLine(sink, "winners-wanted", std::to_string(request.winners));
-    for (const FileFacts& file : commitment.files) {
-        writeKeyLine(sink, "file", escapeRecordValue(file.name));
-        writeKeyLine(sink, "file-size", std::to_string(file.size));
-        writeKeyLine(sink, "file-sha256", escapeRecordValue(file.sha256));
-    }
-    for (const std::string& name : request.excluded)
-        writeKeyLine(sink, "excluded", escapeRecordValue(name));
-    writeKeyLine(sink, "competitors", std::to_string(commitment.competitors));
-    writeKeyLine(sink, "competitors-sha256", escapeRecordValue(commitment.competitorsSha256));
+    writeListLines(sink, request, commitment.files, commitment.competitors, commitment.competitorsSha256);
 }
 
 std::string writeCommitment(const Commitment& commitment)
@@ -70,16 +58,13 @@ ReadCommitment parseCommitment(std::string_view text)
     ReadCommitment result;
     Commitment& commitment = result.commitment;
     DrawRequest& request = commitment.request;
-    std::size_t i = 1;
-    while (i < read.lines.size() && !read.lines[i].empty() && read.lines[i].front() == '#')
-        ++i;
+    std::size_t i = read.afterHeader();
     for (; i < read.lines.size(); ++i) {
         KeyLine field;
         if (!splitKeyLine(read.lines[i], field))
             throw read.notAsWritten(i);
         const std::string_view key = field.key;
         const std::string_view raw = field.raw;
-        unsigned long long count = 0;
         bool ok = true;
         try {
             if (key == "program")
@@ -92,38 +77,15 @@ ReadCommitment parseCommitment(std::string_view text)
                 const auto form = seedFormNamed(raw);
                 ok = form.has_value();
                 commitment.seedForm = form.value_or(SeedForm::Numbers);
-            } else if (key == "parse-from")
-                request.startMarker = unescapeRecordValue(raw);
-            else if (key == "parse-to")
-                request.endMarker = unescapeRecordValue(raw);
-            else if (key == "allow-duplicates")
-                ok = raw == "yes" || raw == "no", request.allowDuplicates = raw == "yes";
-            else if (key == "winners-wanted")
-                ok = readCount(raw, count) && count >= 1 && count <= 99999,
-                request.winners = static_cast<long long>(count);
-            else if (key == "file")
-                commitment.files.push_back({unescapeRecordValue(raw), 0, {}});
-            else if (key == "file-size")
-                ok = !commitment.files.empty() && readCount(raw, count) && (commitment.files.back().size = count, true);
-            else if (key == "file-sha256")
-                ok = !commitment.files.empty() && isDigest(raw) && (commitment.files.back().sha256 = raw, true);
-            else if (key == "excluded")
-                request.excluded.push_back(unescapeRecordValue(raw));
-            else if (key == "competitors")
-                ok = readCount(raw, count), commitment.competitors = static_cast<std::size_t>(count);
-            else if (key == "competitors-sha256")
-                ok = isDigest(raw), commitment.competitorsSha256 = raw;
-            else
-                ok = false;
+            } else
+                ok = readListLine(
+                    field, {request, commitment.files, commitment.competitors, commitment.competitorsSha256});
         } catch (const ERecordError&) {
             ok = false;
         }
         if (!ok)
             throw read.notAsWritten(i);
     }
-    for (const FileFacts& file : commitment.files)
-        request.files.push_back(file.name);
-
     LineCheck check(read);
     writeCommitment(commitment, std::ref(check));
     check.finish();

@@ -89,19 +89,7 @@ void writeDrawRecord(const DrawRecord& record, const LineSink& sink)
         writeKeyLine(sink, "seed-form", seedFormName(*outcome.seed.form));
     if (outcome.seed.rule == SeedRule::Text)
         writeKeyLine(sink, "seed-hashed", escapeRecordValue(outcome.seed.hashed()));
-    writeKeyLine(sink, "parse-from", escapeRecordValue(request.startMarker));
-    writeKeyLine(sink, "parse-to", escapeRecordValue(request.endMarker));
-    writeKeyLine(sink, "allow-duplicates", request.allowDuplicates ? "yes" : "no");
-    writeKeyLine(sink, "winners-wanted", std::to_string(request.winners));
-    for (const FileFacts& file : outcome.files) {
-        writeKeyLine(sink, "file", escapeRecordValue(file.name));
-        writeKeyLine(sink, "file-size", std::to_string(file.size));
-        writeKeyLine(sink, "file-sha256", escapeRecordValue(file.sha256));
-    }
-    for (const std::string& name : request.excluded)
-        writeKeyLine(sink, "excluded", escapeRecordValue(name));
-    writeKeyLine(sink, "competitors", std::to_string(outcome.competitors));
-    writeKeyLine(sink, "competitors-sha256", escapeRecordValue(outcome.competitorsSha256));
+    writeListLines(sink, request, outcome.files, outcome.competitors, outcome.competitorsSha256);
     sink("winners:");
     for (const std::string& line : outcome.lines)
         sink(escapeRecordValue(line));
@@ -122,9 +110,7 @@ DrawRecord parseDrawRecord(std::string_view text)
     std::string_view rule;
     std::string_view form;
 
-    std::size_t i = 1;
-    while (i < read.lines.size() && !read.lines[i].empty() && read.lines[i].front() == '#')
-        ++i;
+    std::size_t i = read.afterHeader();
     for (; i < read.lines.size(); ++i) {
         const std::string_view line = read.lines[i];
         if (line == "winners:") {
@@ -137,7 +123,6 @@ DrawRecord parseDrawRecord(std::string_view text)
         try {
             const std::string_view key = field.key;
             const std::string_view raw = field.raw;
-            unsigned long long count = 0;
             const auto need = [](bool ok) {
                 if (!ok)
                     throw ERecordError("");
@@ -161,34 +146,8 @@ DrawRecord parseDrawRecord(std::string_view text)
                 form = raw;
             else if (key == "seed-hashed") {
                 // Written again from the seed and its form, and so compared.
-            } else if (key == "parse-from")
-                request.startMarker = unescapeRecordValue(raw);
-            else if (key == "parse-to")
-                request.endMarker = unescapeRecordValue(raw);
-            else if (key == "allow-duplicates") {
-                need(raw == "yes" || raw == "no");
-                request.allowDuplicates = raw == "yes";
-            } else if (key == "winners-wanted") {
-                need(readCount(raw, count) && count >= 1 && count <= 99999);
-                request.winners = static_cast<long long>(count);
-            } else if (key == "file")
-                outcome.files.push_back({unescapeRecordValue(raw), 0, {}});
-            else if (key == "file-size") {
-                need(!outcome.files.empty() && readCount(raw, count));
-                outcome.files.back().size = count;
-            } else if (key == "file-sha256") {
-                need(!outcome.files.empty() && isDigest(raw));
-                outcome.files.back().sha256 = raw;
-            } else if (key == "excluded")
-                request.excluded.push_back(unescapeRecordValue(raw));
-            else if (key == "competitors") {
-                need(readCount(raw, count));
-                outcome.competitors = static_cast<std::size_t>(count);
-            } else if (key == "competitors-sha256") {
-                need(isDigest(raw));
-                outcome.competitorsSha256 = raw;
             } else
-                need(false);
+                need(readListLine(field, {request, outcome.files, outcome.competitors, outcome.competitorsSha256}));
         } catch (const ERecordError&) {
             throw read.notAsWritten(i);
         }
@@ -218,8 +177,6 @@ DrawRecord parseDrawRecord(std::string_view text)
         throw read.notAsWritten(ruleLine);
     }
     request.seed = outcome.seed;
-    for (const FileFacts& file : outcome.files)
-        request.files.push_back(file.name);
 
     // Everything else: written again from the values read, line for line.
     LineCheck check(read);

@@ -1,5 +1,6 @@
 #include "record/recordtext.h"
 
+#include "record/drawjob.h"
 #include "record/sha256.h"
 #include "runtime/fileio.h"
 #include "runtime/showntext.h"
@@ -30,6 +31,14 @@ ERecordError RecordLines::notAsWritten(std::size_t index) const
 {
     return ERecordError(
         "line " + std::to_string(numberOf(index)) + " of the " + std::string(what) + " is not as Tombolix writes it");
+}
+
+std::size_t RecordLines::afterHeader() const
+{
+    std::size_t i = 1;
+    while (i < lines.size() && !lines[i].empty() && lines[i].front() == '#')
+        ++i;
+    return i;
 }
 
 RecordLines forgivenLines(std::string_view text, std::string_view title, std::string_view what)
@@ -137,6 +146,65 @@ bool splitKeyLine(std::string_view line, KeyLine& out)
     out.raw = line.substr(colon + 1);
     if (!out.raw.empty() && out.raw.front() == ' ')
         out.raw.remove_prefix(1);
+    return true;
+}
+
+void writeListLines(const LineSink& sink, const DrawRequest& request, const std::vector<FileFacts>& files,
+    std::size_t competitors, const std::string& competitorsSha256)
+{
+    writeKeyLine(sink, "parse-from", escapeRecordValue(request.startMarker));
+    writeKeyLine(sink, "parse-to", escapeRecordValue(request.endMarker));
+    writeKeyLine(sink, "allow-duplicates", request.allowDuplicates ? "yes" : "no");
+    writeKeyLine(sink, "winners-wanted", std::to_string(request.winners));
+    for (const FileFacts& file : files) {
+        writeKeyLine(sink, "file", escapeRecordValue(file.name));
+        writeKeyLine(sink, "file-size", std::to_string(file.size));
+        writeKeyLine(sink, "file-sha256", escapeRecordValue(file.sha256));
+    }
+    for (const std::string& name : request.excluded)
+        writeKeyLine(sink, "excluded", escapeRecordValue(name));
+    writeKeyLine(sink, "competitors", std::to_string(competitors));
+    writeKeyLine(sink, "competitors-sha256", escapeRecordValue(competitorsSha256));
+}
+
+bool readListLine(const KeyLine& line, const ListFacts& facts)
+{
+    const std::string_view key = line.key;
+    const std::string_view raw = line.raw;
+    unsigned long long count = 0;
+    const auto need = [](bool ok) {
+        if (!ok)
+            throw ERecordError("a value not as written");
+    };
+    if (key == "parse-from")
+        facts.request.startMarker = unescapeRecordValue(raw);
+    else if (key == "parse-to")
+        facts.request.endMarker = unescapeRecordValue(raw);
+    else if (key == "allow-duplicates") {
+        need(raw == "yes" || raw == "no");
+        facts.request.allowDuplicates = raw == "yes";
+    } else if (key == "winners-wanted") {
+        need(readCount(raw, count) && count >= 1 && count <= 99999);
+        facts.request.winners = static_cast<long long>(count);
+    } else if (key == "file") {
+        facts.files.push_back({unescapeRecordValue(raw), 0, {}});
+        facts.request.files.push_back(facts.files.back().name);
+    } else if (key == "file-size") {
+        need(!facts.files.empty() && readCount(raw, count));
+        facts.files.back().size = count;
+    } else if (key == "file-sha256") {
+        need(!facts.files.empty() && isDigest(raw));
+        facts.files.back().sha256 = raw;
+    } else if (key == "excluded")
+        facts.request.excluded.push_back(unescapeRecordValue(raw));
+    else if (key == "competitors") {
+        need(readCount(raw, count));
+        facts.competitors = static_cast<std::size_t>(count);
+    } else if (key == "competitors-sha256") {
+        need(isDigest(raw));
+        facts.competitorsSha256 = raw;
+    } else
+        return false;
     return true;
 }
 

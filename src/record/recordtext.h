@@ -34,6 +34,9 @@ struct RecordLines {
     std::string_view what; // "draw record", "commitment": for messages
 
     std::size_t numberOf(std::size_t index) const { return firstNumber + index; }
+    // The index of the first line after the title and the comment lines
+    // ("# ...") of the header.
+    std::size_t afterHeader() const;
     // "line N of the draw record is not as Tombolix writes it".
     ERecordError notAsWritten(std::size_t index) const;
 };
@@ -76,6 +79,24 @@ struct KeyLine {
     std::string_view raw;
 };
 bool splitKeyLine(std::string_view line, KeyLine& out);
+
+struct DrawRequest;
+struct FileFacts;
+
+// The list as both records give it, in order: the markers, the repetition
+// flag, the count, each file's name, size and SHA-256, the excluded names,
+// the competitors' count and SHA-256.
+struct ListFacts {
+    DrawRequest& request;
+    std::vector<FileFacts>& files;
+    std::size_t& competitors;
+    std::string& competitorsSha256;
+};
+void writeListLines(const LineSink& sink, const DrawRequest& request, const std::vector<FileFacts>& files,
+    std::size_t competitors, const std::string& competitorsSha256);
+// Takes one line of those into `facts`: false when its key is none of
+// theirs; raises ERecordError for a value that is not one.
+bool readListLine(const KeyLine& line, const ListFacts& facts);
 
 // Decimal digits without a sign, at most 18: the count in `value`.
 bool readCount(std::string_view text, unsigned long long& value);
