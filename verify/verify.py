@@ -395,18 +395,30 @@ def generator(record):
 # ---------------------------------------------------------------------------
 # The competitors and the draw.
 
+BLOCK = 1 << 20  # bytes of lines split at a time
+
+
 def names_in(data, start, end):
     """The names the markers cut out of a file's lines. A line ends at CR LF,
     LF or CR; byte 26 ends the file. A name is what follows the first `start`
     in its line, up to the first `end` after that; an empty marker stands for
     the line's start or end, and a line without a marker that is set gives
     no name. Nothing is trimmed; an empty name is a name."""
-    lines = data.split(b"\x1a", 1)[0].splitlines()  # bytes split only at CR LF, LF, CR
-    if start:
-        lines = [line.partition(start)[2] for line in lines if start in line]
-    if end:
-        lines = [line.partition(end)[0] for line in lines if end in line]
-    return lines
+    text = data.split(b"\x1a", 1)[0]
+    names = []
+    # A block of lines at a time, each cut after an LF, so that the lines of
+    # a large file are never all held at once.
+    at = 0
+    while at < len(text):
+        cut = text.find(b"\n", at + BLOCK) + 1 or len(text)
+        lines = text[at:cut].splitlines()  # bytes split only at CR LF, LF, CR
+        if start:
+            lines = [line.partition(start)[2] for line in lines if start in line]
+        if end:
+            lines = [line.partition(end)[0] for line in lines if end in line]
+        names += lines
+        at = cut
+    return names
 
 
 def competitors_of(datas, record):
@@ -529,17 +541,18 @@ def check(draw_path, commit_path, details):
     if named:
         path = commit_path if commit_path is not None else find(record["commitment"], folder)
         found = commit_path is not None or os.path.exists(path)
+    name = commit_path if commit_path is not None else record["commitment"]
     if found:
         try:
             data = read_file(path)
         except OSError as error:
-            raise NotChecked(f"the commitment {quoted(path)} cannot be read: {error}")
+            raise NotChecked(f"the commitment {quoted(name)} cannot be read: {error}")
         commitment = read_commitment(data)
         details[-2:-2] = ["seed source: " + escaped(commitment["seed-source"]),
                           "seed form: " + commitment["seed-form"],
                           f"commitment: {commitment['fingerprint']} made {commitment['time']}"]
         if commitment["fingerprint"] != record["commitment-sha256"]:
-            raise NotChecked(f"the commitment {quoted(path)} is not the one the draw record names: its "
+            raise NotChecked(f"the commitment {quoted(name)} is not the one the draw record names: its "
                              f"fingerprint is {commitment['fingerprint']}, the record names "
                              f"{record['commitment-sha256']}")
         difference = commitment_difference(commitment, record)

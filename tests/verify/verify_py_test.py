@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """verify.py's own rules where it leans on Python: the seeding of a text
 seed through random.Random, and the cutting of lines through
-bytes.splitlines."""
+bytes.splitlines, a block of lines at a time."""
 import os
 import random
 import sys
@@ -75,6 +75,21 @@ class Lines(unittest.TestCase):
         ]
         for data, start, end, names in cases:
             self.assertEqual(verify.names_in(data, start, end), names, (data, start, end))
+
+    def test_the_blocks_of_a_large_file_give_the_lines_of_the_whole(self):
+        source = random.Random(5)
+        block = verify.BLOCK
+        try:
+            verify.BLOCK = 7
+            for _ in range(300):
+                data = bytes(source.choice(b"ab\r\n\x1a>") for _ in range(source.randrange(0, 400)))
+                lines = data.split(b"\x1a", 1)[0].splitlines()
+                for start, end in ((b"", b""), (b">", b""), (b"a", b"b"), (b"", b"\r")):
+                    names = [line.partition(start)[2] for line in lines if start in line] if start else lines
+                    names = [name.partition(end)[0] for name in names if end in name] if end else names
+                    self.assertEqual(verify.names_in(data, start, end), names, (data, start, end))
+        finally:
+            verify.BLOCK = block
 
 
 if __name__ == "__main__":
