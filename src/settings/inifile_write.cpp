@@ -1,6 +1,7 @@
 #include "settings/inifile.h"
 
 #include "runtime/fileio.h"
+#include "runtime/freshmemory.h"
 #include "settings/inifile_lines.h"
 
 #include <string>
@@ -95,6 +96,9 @@ void IniFile::writeNumberedKeys(
         bytes += prefix.size() + 12 + value.size();
     added_.reserve(added_.size() + bytes);
     appended_[s].reserve(appended_[s].size() + values.size());
+    // Megabytes of new keys: map their room in at once, not page by page.
+    prefaultFreshMemory(added_.data() + added_.size(), bytes);
+    prefaultFreshMemory(appended_[s].data() + appended_[s].size(), values.size() * sizeof(appended_[s][0]));
     // The prefix and the number after it, counted up in place.
     std::string name(prefix);
     name += '0';
