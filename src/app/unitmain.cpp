@@ -1,6 +1,7 @@
 #include "app/unitmain.h"
 
 #include "app/busyperiod.h"
+#include "app/checkabledraws.h"
 #include "app/markeredit.h"
 #include "app/memolines.h"
 #include "app/stylefit.h"
@@ -133,6 +134,7 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     setUpControls();
     pressButtonsOnEnter(this);
     setUpAccessibility();
+    setUpCheckableDraws();
     makeLineBreaksPlain(*ui->MemoExcludedCompetitors);
     timeSeparator_ = platform_.timeSeparator();
 

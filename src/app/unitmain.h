@@ -27,6 +27,8 @@ class TFormMain;
 namespace tombolix {
 
 class Announcer;
+struct CheckableDraws;
+struct DrawSeed;
 class Platform;
 class UiServices;
 
@@ -68,6 +70,12 @@ public:
     QFileDialog* SaveDialogProfileSave() { return fileDialog(ProfileSaveDialog); }
 
 public slots:
+    // Checkable draws: a commitment, a draw from a seed, its record, a check.
+    void SaveCommitmentClick();
+    void DrawWithSeedClick();
+    void SaveDrawRecordClick();
+    void VerifyRecordClick();
+
     void FormCreate();
     void FormClose();
     void BitBtnCloseClick();
@@ -110,8 +118,11 @@ private:
     void RemoveAllPlayers();
     void SavePlayersFile(const std::string& fileName);
 
-    // Winner drawing.
-    void MakeExtractions();
+    // Winner drawing, from the tick count or from `seed`.
+    void MakeExtractions(const DrawSeed* seed = nullptr);
+    // The actions of checkable draws, and the record of each draw made.
+    void setUpCheckableDraws();
+    void keepDraw(const DrawSeed& seed);
     void ClearExtractions();
     void FlashWinners();
     void SaveWinnersFile(const std::string& fileName);
@@ -135,6 +146,7 @@ private:
     QFileDialog* dialogs_[5] = {};
     std::string timeSeparator_;
     Announcer* announcer_ = nullptr;
+    std::unique_ptr<CheckableDraws> checkable_;
 
     TPlayers Players;
     TPlayers ExcludedPlayers;

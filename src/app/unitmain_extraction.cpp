@@ -5,6 +5,7 @@
 #include "app/busyperiod.h"
 #include "app/linesview.h"
 #include "extraction/drawing.h"
+#include "record/seed.h"
 #include "runtime/platform.h"
 #include "runtime/textfile.h"
 #include "ui/qtbytes.h"
@@ -28,7 +29,7 @@ void setBackground(QWidget* memo, const QPalette& from)
 
 } // namespace
 
-void TFormMain::MakeExtractions()
+void TFormMain::MakeExtractions(const DrawSeed* seed)
 {
     TLinesView* memo = ui->MemoWinners;
     memo->clear();
@@ -48,10 +49,12 @@ void TFormMain::MakeExtractions()
     BusyPeriod busy(platform_, BusyPeriod::Start::Now);
     FlashWinners();
     memo->appendLine(extractionHeading(platform_.now(), timeSeparator_));
-    TRandomSource random(platform_.tickCount());
+    const DrawSeed used = seed ? *seed : tickCountSeed(platform_.tickCount());
+    TRandomSource random = randomSourceFor(used);
     drawWinners(
         players, size, allowDuplicates, random, [&busy] { busy.pause(20); },
         [memo](std::string_view line) { memo->appendLine(line); });
+    keepDraw(used);
 }
 
 void TFormMain::FlashWinners()

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <cstdlib>
 #include <exception>
@@ -51,6 +52,48 @@ bool UiServices::showErrorBox(QWidget* parent, const QString& text)
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() != QMessageBox::Cancel;
+}
+
+bool UiServices::askText(QWidget* parent, const QString& title, const QString& label, QString& text)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
+}
+
+bool UiServices::askItem(
+    QWidget* parent, const QString& title, const QString& label, const QStringList& items, QString& chosen)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    if (items.contains(chosen))
+        dialog.setTextValue(chosen);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    chosen = dialog.textValue();
+    return true;
+}
+
+bool UiServices::askFileName(QWidget* parent, const QString& title, bool forSaving, QString& chosen)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    QStringList files;
+    if (!runFileDialog(dialog, files) || files.isEmpty())
+        return false;
+    chosen = files.front();
+    return true;
 }
 
 void UiServices::killProgram()

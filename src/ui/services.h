@@ -25,6 +25,16 @@ public:
     // The error box for a failure; true when the user chose OK, false for
     // Cancel.
     virtual bool showErrorBox(QWidget* parent, const QString& text);
+    // Asks for a line of text, `text` holding the answer given first; false
+    // when the user cancelled.
+    virtual bool askText(QWidget* parent, const QString& title, const QString& label, QString& text);
+    // Asks for one of `items`, `chosen` holding the answer given first;
+    // false when the user cancelled.
+    virtual bool askItem(
+        QWidget* parent, const QString& title, const QString& label, const QStringList& items, QString& chosen);
+    // Asks for a file to open or to save to, through runFileDialog; false
+    // when the user cancelled.
+    bool askFileName(QWidget* parent, const QString& title, bool forSaving, QString& chosen);
     // Ends the process at once, without closing any window.
     [[noreturn]] virtual void killProgram();
 };

@@ -101,12 +101,40 @@ public:
         return errorAnswerOk;
     }
     [[noreturn]] void killProgram() override;
+    // Text and choice questions take the queued answers in order; with none
+    // left, the question is cancelled.
+    bool askText(QWidget*, const QString& title, const QString&, QString& text) override
+    {
+        return answerQuestion(title, text);
+    }
+    bool askItem(QWidget*, const QString& title, const QString&, const QStringList& items, QString& chosen) override
+    {
+        if (!answerQuestion(title, chosen))
+            return false;
+        if (!items.contains(chosen)) {
+            QTest::qFail(qPrintable(QStringLiteral("\"%1\" is not a choice of \"%2\"").arg(chosen, title)), __FILE__,
+                __LINE__);
+            return false;
+        }
+        return true;
+    }
+    bool answerQuestion(const QString& title, QString& answer)
+    {
+        questionTitles << title;
+        if (textAnswers.empty())
+            return false;
+        answer = textAnswers.front();
+        textAnswers.pop_front();
+        return true;
+    }
 
     // Queues the answer to the next file dialog.
     void confirmNext(const QStringList& files, const QString& title = {}) { answers.push_back({title, true, files}); }
     void cancelNext(const QString& title = {}) { answers.push_back({title, false, {}}); }
 
     std::deque<DialogAnswer> answers;
+    std::deque<QString> textAnswers;
+    QStringList questionTitles;
     QStringList dialogTitles; // every dialog run, in order
     QStringList messages;
     QStringList errors; // error box texts

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "record/commitment.h"
+#include "record/drawrecord.h"
+
+#include <optional>
+#include <string>
+
+namespace tombolix {
+
+// What the main window keeps for checkable draws.
+struct CheckableDraws {
+    // The commitment saved or opened last, and where it is.
+    std::optional<ReadCommitment> commitment;
+    std::string commitmentPath;
+    // Set by a draw with a seed from the commitment until the draw is kept.
+    bool drawingFromCommitment = false;
+    // The record of the last draw, its files named beside its history copy
+    // (listPath, empty for a draw from a commitment or when the history
+    // could not be written).
+    std::optional<DrawRecord> last;
+    std::string listPath;
+};
+
+} // namespace tombolix

@@ -1,0 +1,253 @@
+// Checkable draws in the main window: the four actions, a commitment, a draw
+// from a seed for it, the draw record and its check, and the draw history.
+#include "app/linesview.h"
+#include "app/unitmain.h"
+#include "competitors/players.h"
+#include "gui/fakeservices.h"
+#include "gui/windowfixture.h"
+#include "record/drawhistory.h"
+#include "record/drawrecord.h"
+#include "record/recordcheck.h"
+#include "record/recordtext.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace testing_support;
+using tombolix::TFormMain;
+
+namespace {
+
+QAction* action(TFormMain& form, const char* name)
+{
+    for (QAction* a : form.actions())
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    QTest::qFail(qPrintable(QStringLiteral("no action %1").arg(QLatin1String(name))), __FILE__, __LINE__);
+    return nullptr;
+}
+
+QString winners(TFormMain& form)
+{
+    return control<tombolix::TLinesView>(&form, "MemoWinners")->toPlainText();
+}
+
+std::string read(const QString& path)
+{
+    return tombolix::readRecordFile(path.toStdString());
+}
+
+QStringList historyRecords(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("[0-9]*-*.txt")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestCheckable : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScratchFolder> scratch;
+    std::unique_ptr<Window> w;
+    QString history;
+
+    void addCompetitors(const QByteArray& text)
+    {
+        const QString path = scratch->filePath(QStringLiteral("entries.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        w->add({path});
+    }
+
+private slots:
+    void init()
+    {
+        scratch = std::make_unique<ScratchFolder>();
+        qputenv("XDG_STATE_HOME", scratch->filePath(QStringLiteral("state")).toLocal8Bit());
+        history = scratch->filePath(QStringLiteral("state/tombolix/draws"));
+        w = std::make_unique<Window>(scratch->path());
+        control<QCheckBox>(w->form.get(), "CheckBoxEnableVisualEffect")->setChecked(true);
+    }
+    void cleanup()
+    {
+        w.reset();
+        scratch.reset();
+    }
+
+    void actionsAreReachable()
+    {
+        TFormMain& form = *w->form;
+        const struct {
+            const char* name;
+            const char* text;
+            const char* keys;
+        } expected[] = {{"ActionSaveCommitment", "Save commitment...", "Ctrl+Shift+C"},
+            {"ActionDrawWithSeed", "Make extractions with a seed...", "Ctrl+Shift+E"},
+            {"ActionSaveDrawRecord", "Save draw record...", "Ctrl+Shift+R"},
+            {"ActionVerifyRecord", "Check a draw record...", "Ctrl+Shift+V"}};
+        for (const auto& e : expected) {
+            QAction* a = action(form, e.name);
+            QVERIFY(a);
+            QCOMPARE(a->parent(), &form);
+            QCOMPARE(a->text(), QLatin1String(e.text));
+            QCOMPARE(a->shortcut(), QKeySequence(QLatin1String(e.keys)));
+            QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
+        }
+        QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+
+        // The shortcut reaches the action from the shown window.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        w->ui.confirmNext({}, QStringLiteral("Check a draw record"));
+        QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        w->ui.answers.clear();
+        QCOMPARE(w->ui.dialogTitles, QStringList{QStringLiteral("Check a draw record")});
+        form.hide();
+    }
+
+    // Commit, draw with the seed, save the record: it checks out, as
+    // --verify sees it, and the draw history kept it too.
+    void committedDrawChecksOut()
+    {
+        addCompetitors("Ann\nBob\nCid\nDee\nEve\nFay\n");
+        control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(3);
+        const QString commitment = scratch->filePath(QStringLiteral("raffle.txt"));
+        w->ui.textAnswers = {QStringLiteral("the lottery of 18 December"), QStringLiteral("numbers")};
+        w->ui.confirmNext({commitment}, QStringLiteral("Save commitment"));
+        action(*w->form, "ActionSaveCommitment")->trigger();
+        QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
+        QVERIFY(QFile::exists(scratch->filePath(QStringLiteral("raffle-competitors.txt"))));
+        QCOMPARE(read(scratch->filePath(QStringLiteral("raffle-competitors.txt"))),
+            std::string("Ann\r\nBob\r\nCid\r\nDee\r\nEve\r\nFay\r\n"));
+
+        w->platform.pauses.clear();
+        w->ui.textAnswers = {commitment, QStringLiteral("22 3 17")};
+        action(*w->form, "ActionDrawWithSeed")->trigger();
+        QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
+        QCOMPARE(winners(*w->form).split(u'\n').size(), 4);
+        // The flash and the pauses of "Make extractions".
+        QVERIFY((std::count(w->platform.pauses.begin(), w->platform.pauses.end(), 50u) > 0));
+        QVERIFY((std::count(w->platform.pauses.begin(), w->platform.pauses.end(), 20u) > 0));
+
+        const QString record = scratch->filePath(QStringLiteral("result.txt"));
+        w->ui.confirmNext({record}, QStringLiteral("Save draw record"));
+        action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
+        const tombolix::Verdict verdict = tombolix::verifyDraw(record.toStdString());
+        QVERIFY2(verdict.status == 0, verdict.first.c_str());
+
+        // The window shows the same verdict.
+        w->ui.confirmNext({record}, QStringLiteral("Check a draw record"));
+        action(*w->form, "ActionVerifyRecord")->trigger();
+        QCOMPARE(w->ui.messages.size(), 2); // the commitment's note, the verdict
+        QVERIFY(w->ui.messages.last().startsWith(QString::fromStdString(verdict.first)));
+
+        const QStringList kept = historyRecords(history);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(tombolix::verifyDraw((history + u'/' + kept.front()).toStdString()).status, 0);
+    }
+
+    // A draw from the tick count: its record says so and gives the tick,
+    // and reproduces without showing the draw was made once. Its list is
+    // saved beside it.
+    void tickCountRecordReproduces()
+    {
+        addCompetitors("Ann\nBob\nCid\n");
+        control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(2);
+        w->click("BitBtnMakeExtractions");
+        // Then the competitors change: the record keeps those drawn from.
+        w->clearCompetitors();
+        addCompetitors("Zed\n");
+        const QString record = scratch->filePath(QStringLiteral("tick.txt"));
+        w->ui.confirmNext({record}, QStringLiteral("Save draw record"));
+        action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
+        const tombolix::DrawRecord parsed = tombolix::parseDrawRecord(read(record));
+        QCOMPARE(parsed.outcome.seed.rule, tombolix::SeedRule::TickCount);
+        QCOMPARE(parsed.outcome.seed.text, std::string("12345"));
+        QCOMPARE(parsed.request.files, std::vector<std::string>{"tick-competitors.txt"});
+        const tombolix::Verdict verdict = tombolix::verifyDraw(record.toStdString());
+        QVERIFY2(verdict.status == 3, verdict.first.c_str());
+    }
+
+    void refusedSeedsAndMismatches_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no-break space") << QStringList{QStringLiteral("No commitment"), QStringLiteral("12\u00A034")}
+                                        << QStringLiteral("U+00A0 at position 3");
+        QTest::newRow("double blank") << QStringList{QStringLiteral("No commitment"), QStringLiteral("a  b")}
+                                      << QStringLiteral("position 2");
+    }
+    void refusedSeedsAndMismatches()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, message);
+        addCompetitors("Ann\nBob\n");
+        w->ui.textAnswers = {answers.begin(), answers.end()};
+        action(*w->form, "ActionDrawWithSeed")->trigger();
+        QCOMPARE(w->ui.messages.size(), 1);
+        QVERIFY2(w->ui.messages.front().contains(message), qPrintable(w->ui.messages.front()));
+        QVERIFY(winners(*w->form).isEmpty());
+        QVERIFY(historyRecords(history).isEmpty());
+    }
+
+    // A draw for a commitment whose competitors are not those in the window
+    // is refused before anything is drawn.
+    void otherCompetitorsAreRefused()
+    {
+        addCompetitors("Ann\nBob\n");
+        const QString commitment = scratch->filePath(QStringLiteral("c.txt"));
+        w->ui.textAnswers = {QStringLiteral("a die"), QStringLiteral("text")};
+        w->ui.confirmNext({commitment});
+        action(*w->form, "ActionSaveCommitment")->trigger();
+        addCompetitors("Cid\n");
+        w->ui.textAnswers = {commitment, QStringLiteral("4")};
+        action(*w->form, "ActionDrawWithSeed")->trigger();
+        QVERIFY2(
+            w->ui.messages.last().contains(QStringLiteral("not the committed")), qPrintable(w->ui.messages.last()));
+        QVERIFY(winners(*w->form).isEmpty());
+    }
+
+    // The history keeps the last records only, and the lists they name.
+    void historyIsBounded()
+    {
+        const std::string folder = (history + QStringLiteral("-bounded")).toStdString();
+        for (const char* name : {"Ann", "Bob", "Cid", "Bob"}) {
+            tombolix::TPlayers players;
+            players.append(name);
+            tombolix::DrawRecord record;
+            record.program = "Tombolix";
+            record.time = "2026-12-17T22:00:00Z";
+            record.outcome.seed = tombolix::tickCountSeed(7);
+            record.request.seed = record.outcome.seed;
+            record.outcome.lines = {"heading", std::string("1 ") + name};
+            record.outcome.competitors = 1;
+            record.outcome.competitorsSha256 = tombolix::competitorsDigest(players);
+            tombolix::keepDrawInHistory(folder, record, players, 2);
+        }
+        const QStringList kept = historyRecords(QString::fromStdString(folder));
+        QCOMPARE(kept,
+            (QStringList{
+                QStringLiteral("0003-2026-12-17T220000Z.txt"), QStringLiteral("0004-2026-12-17T220000Z.txt")}));
+        // The lists of the kept records stay.
+        for (const char* name : {"Cid", "Bob"}) {
+            tombolix::TPlayers players;
+            players.append(name);
+            QVERIFY(QFile::exists(
+                QString::fromStdString(folder + "/competitors-" + tombolix::competitorsDigest(players) + ".txt")));
+        }
+    }
+};
+
+QTEST_MAIN(TestCheckable)
+#include "tst_checkable.moc"
