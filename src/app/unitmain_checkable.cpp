@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace tombolix {
 
@@ -58,6 +59,15 @@ std::string besideName(const std::string& path, const char* suffix)
     if (const auto dot = base.find_last_of('.'); dot != std::string::npos && dot > 0)
         base.erase(dot);
     return base + suffix;
+}
+
+// Whether `a` and `b` are one existing file.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first { };
+    struct stat second { };
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 std::string folderPath(const std::string& path)
@@ -268,6 +278,10 @@ void TFormMain::SaveDrawRecordClick()
             return;
         const std::string path = bytesFromQString(file);
         DrawRecord record = *state.last;
+        // A record saved over the files it names would lose them.
+        for (const std::string& named : record.request.files)
+            if (sameFile(path, named) || sameFile(path, record.commitment))
+                throw EFileFailure(path, "The draw record would replace a file it names.");
         if (record.commitment.empty()) {
             // The competitors list goes beside the record, as its file.
             const std::string listName = besideName(path, "-competitors.txt");

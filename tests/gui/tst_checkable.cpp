@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -41,6 +42,16 @@ QString winners(TFormMain& form)
 std::string read(const QString& path)
 {
     return tombolix::readRecordFile(path.toStdString());
+}
+
+// `tombolix --verify record`: the exit code and what it printed.
+std::pair<int, QString> verifyWithProgram(const QString& record)
+{
+    QProcess program;
+    program.start(QStringLiteral(TOMBOLIX_PROGRAM), {QStringLiteral("--verify"), record});
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
+        return {-1, {}};
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput())};
 }
 
 QStringList historyRecords(const QString& folder)
@@ -144,6 +155,9 @@ private slots:
         QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
         const tombolix::Verdict verdict = tombolix::verifyDraw(record.toStdString());
         QVERIFY2(verdict.status == 0, verdict.first.c_str());
+        const auto [status, printed] = verifyWithProgram(record);
+        QCOMPARE(status, 0);
+        QVERIFY2(printed.startsWith(QStringLiteral("checks out")), qPrintable(printed));
 
         // The window shows the same verdict.
         w->ui.confirmNext({record}, QStringLiteral("Check a draw record"));
@@ -177,6 +191,7 @@ private slots:
         QCOMPARE(parsed.request.files, std::vector<std::string>{"tick-competitors.txt"});
         const tombolix::Verdict verdict = tombolix::verifyDraw(record.toStdString());
         QVERIFY2(verdict.status == 3, verdict.first.c_str());
+        QCOMPARE(verifyWithProgram(record).first, 3);
     }
 
     void refusedSeedsAndMismatches_data()
