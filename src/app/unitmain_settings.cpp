@@ -1,21 +1,33 @@
 // Settings of the main window: the settings file, its location and profiles.
 #include "app/unitmain.h"
 
-#include "app/busyperiod.h"
 #include "app/memolines.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
 #include "ui/qtbytes.h"
 #include "ui_unitmain.h"
 
+#include <memory>
+
 namespace tombolix {
 
-std::string TFormMain::ResolveSettingsPath(const std::string& fileName)
-{
-    return resolveSettingsPath(platform_, fileName);
-}
+// What a load read, up to its failure if it failed.
+struct TFormMain::SettingsRead {
+    LoadedSettings loaded;
+    std::optional<SettingsFileSeen> seen;
+    std::exception_ptr failure;
 
-void TFormMain::SaveSettings(const std::string& fileName)
+    void read(Platform& platform, const std::string& fileName)
+    {
+        try {
+            loadSettingsFile(resolveSettingsPath(platform, fileName), loaded, &seen);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
+void TFormMain::SaveSettings(const std::string& fileName, std::function<void()> then)
 {
     Settings settings;
     settings.parseFrom = bytesFromQString(ui->EditParseFrom->text());
@@ -23,47 +35,67 @@ void TFormMain::SaveSettings(const std::string& fileName)
     settings.howManyWinners = ui->SpinEditHowManyWinners->value();
     settings.allowDuplicateWinners = ui->CheckBoxAllowDuplicateWinners->isChecked();
     settings.enableVisualEffect = ui->CheckBoxEnableVisualEffect->isChecked();
-    const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-    const std::string path = ResolveSettingsPath(fileName);
+    // The worker writes a copy of the exclusion lines, which the box may
+    // change meanwhile as it takes a long list in.
+    settings.excludedCompetitors = memoLines(*ui->MemoExcludedCompetitors);
     // A file left as the last load found it, with the same settings, needs
     // no new reading: the save would write it as it is.
-    const bool asLoaded = settingsSeen_ && memoLinesGeneration(*ui->MemoExcludedCompetitors) == excludedLinesSeen_;
-    saveSettingsFile(path, settings, memoLines(*ui->MemoExcludedCompetitors), &BusyPeriod::keepAlive,
-        asLoaded ? &*settingsSeen_ : nullptr);
-    if (settingsSeen_ && settingsSeen_->path == path)
-        settingsSeen_.reset(); // the file may differ from the one loaded now
+    std::optional<SettingsFileSeen> asLoaded;
+    if (settingsSeen_ && memoLinesGeneration(*ui->MemoExcludedCompetitors) == excludedLinesSeen_)
+        asLoaded = settingsSeen_;
+    auto path = std::make_shared<std::string>();
+    inBackground(
+        [this, fileName, settings = std::move(settings), asLoaded = std::move(asLoaded), path] {
+            *path = resolveSettingsPath(platform_, fileName);
+            saveSettingsFile(*path, settings, settings.excludedCompetitors, asLoaded ? &*asLoaded : nullptr);
+        },
+        [this, path, then = std::move(then)](std::exception_ptr failure) {
+            if (settingsSeen_ && settingsSeen_->path == *path)
+                settingsSeen_.reset(); // the file may differ from the one loaded now
+            if (failure)
+                report(failure);
+            else if (then)
+                then();
+        });
 }
 
 void TFormMain::LoadSettings(const std::string& fileName)
 {
+    settingsSeen_.reset();
+    auto read = std::make_shared<SettingsRead>();
+    inBackground([this, fileName, read] { read->read(platform_, fileName); },
+        [this, read](std::exception_ptr) { guarded([this, read] { showSettings(*read); }); });
+}
+
+void TFormMain::loadSettingsAtStart(const std::string& fileName)
+{
+    // Before the window is shown there is nothing to keep answering.
+    settingsSeen_.reset();
+    SettingsRead read;
+    read.read(platform_, fileName);
+    showSettings(read);
+}
+
+void TFormMain::showSettings(SettingsRead& read)
+{
     // A bad value stops the load, and the controls before it still take
     // what was read.
-    LoadedSettings loaded;
-    std::optional<SettingsFileSeen> seen;
-    settingsSeen_.reset();
-    const auto show = [this, &loaded] {
-        if (loaded.parseFrom)
-            ui->EditParseFrom->setText(qStringFromBytes(*loaded.parseFrom));
-        if (loaded.parseTo)
-            ui->EditParseTo->setText(qStringFromBytes(*loaded.parseTo));
-        if (loaded.howManyWinners)
-            ui->SpinEditHowManyWinners->setValue(*loaded.howManyWinners);
-        if (loaded.allowDuplicateWinners)
-            ui->CheckBoxAllowDuplicateWinners->setChecked(*loaded.allowDuplicateWinners);
-        if (loaded.enableVisualEffect)
-            ui->CheckBoxEnableVisualEffect->setChecked(*loaded.enableVisualEffect);
-        if (loaded.excludedCompetitors)
-            setMemoLines(*ui->MemoExcludedCompetitors, std::move(*loaded.excludedCompetitors));
-    };
-    try {
-        const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-        loadSettingsFile(ResolveSettingsPath(fileName), loaded, &BusyPeriod::keepAlive, &seen);
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
-    settingsSeen_ = std::move(seen);
+    LoadedSettings& loaded = read.loaded;
+    if (loaded.parseFrom)
+        ui->EditParseFrom->setText(qStringFromBytes(*loaded.parseFrom));
+    if (loaded.parseTo)
+        ui->EditParseTo->setText(qStringFromBytes(*loaded.parseTo));
+    if (loaded.howManyWinners)
+        ui->SpinEditHowManyWinners->setValue(*loaded.howManyWinners);
+    if (loaded.allowDuplicateWinners)
+        ui->CheckBoxAllowDuplicateWinners->setChecked(*loaded.allowDuplicateWinners);
+    if (loaded.enableVisualEffect)
+        ui->CheckBoxEnableVisualEffect->setChecked(*loaded.enableVisualEffect);
+    if (loaded.excludedCompetitors)
+        setMemoLines(*ui->MemoExcludedCompetitors, std::move(*loaded.excludedCompetitors));
+    if (read.failure)
+        std::rethrow_exception(read.failure);
+    settingsSeen_ = std::move(read.seen);
     excludedLinesSeen_ = memoLinesGeneration(*ui->MemoExcludedCompetitors);
 }
 

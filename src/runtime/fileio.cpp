@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -164,6 +165,18 @@ int writeAll(int fd, std::string_view bytes, off_t offset)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A stream opened without blocking that is full: wait for
+                // its reader, but not for one that has stopped reading.
+                pollfd room{fd, POLLOUT, 0};
+                int ready = 0;
+                while ((ready = ::poll(&room, 1, kStalledWriteMs)) < 0 && errno == EINTR) { }
+                if (ready < 0)
+                    return errno;
+                if (ready == 0)
+                    return ETIMEDOUT;
+                continue;
+            }
             return errno;
         }
         if (put == 0)
@@ -248,19 +261,14 @@ FileReplacement::FileReplacement(const std::string& path, Reporting reporting)
             cannotCreate(EISDIR);
         // A file we may not write stays as it is, although the folder would
         // let a rename replace it. O_NONBLOCK: a FIFO nobody reads fails here
-        // instead of blocking the window for ever.
+        // instead of blocking the save for ever.
         existing = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (existing < 0)
             cannotCreate(errno);
         if (!S_ISREG(info.st_mode)) {
-            // Devices and FIFOs are written as they are; writes then wait as
-            // they would on a file.
-            const int flags = ::fcntl(existing, F_GETFL);
-            if (flags < 0 || ::fcntl(existing, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-                err = errno;
-                ::close(existing);
-                cannotCreate(err);
-            }
+            // Devices and FIFOs are written as they are. They stay without
+            // blocking: writeAll waits for room, and gives up on a reader that
+            // stops reading.
             mode_ = Mode::Special;
             fd_ = existing;
             return;

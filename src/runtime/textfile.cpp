@@ -104,8 +104,6 @@ bool TextFileReader::fill()
         return false;
     pos_ = 0;
     len_ = got;
-    if (onBlock_)
-        onBlock_();
     return true;
 }
 

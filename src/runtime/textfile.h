@@ -3,7 +3,6 @@
 #include "runtime/fileio.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +35,6 @@ public:
 
     void close();
 
-    // Runs `hook` after every block read: a caller can keep something else
-    // going while a long file is read, however long its lines.
-    void onEachBlock(std::function<void()> hook) { onBlock_ = std::move(hook); }
-
 private:
     bool fill();
 
@@ -52,7 +47,6 @@ private:
     std::string carry_;
     bool skipLf_ = false;
     bool done_ = false;
-    std::function<void()> onBlock_;
 };
 
 // Writes a text file, every line followed by CR LF. The new content replaces
@@ -80,13 +74,11 @@ private:
     std::string buffer_;
 };
 
-// Calls `onLine` for every line of a file, by the rules of TextFileReader,
-// and `onBlock` (when given) after every block read.
+// Calls `onLine` for every line of a file, by the rules of TextFileReader.
 template <typename OnLine>
-void forEachLineOfFile(const std::string& path, OnLine&& onLine, std::function<void()> onBlock = {})
+void forEachLineOfFile(const std::string& path, OnLine&& onLine)
 {
     TextFileReader reader(path);
-    reader.onEachBlock(std::move(onBlock));
     std::string_view line;
     while (reader.nextLine(line))
         onLine(line);

@@ -54,11 +54,8 @@ void readSettingsFrom(const IniFile& ini, LoadedSettings& loaded, const ReadLine
 }
 
 // Fills `loaded` from `ini`, read from `path`, as loadSettingsFile does.
-void loadFrom(IniFile ini, const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress,
-    std::optional<SettingsFileSeen>* seen)
+void loadFrom(IniFile ini, const std::string& path, LoadedSettings& loaded, std::optional<SettingsFileSeen>* seen)
 {
-    if (progress)
-        progress();
     std::optional<SettingsFileSeen> saw;
     // The file is read for these settings only, so a long line may take
     // its buffer rather than a copy.
@@ -106,7 +103,7 @@ public:
                             continue;
                         LoadedAhead file{path, *ini->stamp(), {}, {}, {}};
                         try {
-                            loadFrom(std::move(*ini), path, file.loaded, {}, &file.seen);
+                            loadFrom(std::move(*ini), path, file.loaded, &file.seen);
                         } catch (...) {
                             file.failure = std::current_exception();
                         }
@@ -200,8 +197,7 @@ void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std
     ini.writeNumberedKeys(kSection, kExcludedLine, lines);
 }
 
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress,
-    std::optional<SettingsFileSeen>* seen)
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded, std::optional<SettingsFileSeen>* seen)
 {
     if (seen != nullptr)
         seen->reset();
@@ -213,7 +209,7 @@ void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std
             *seen = std::move(ahead->seen);
         return;
     }
-    loadFrom(IniFile(path), path, loaded, progress, seen);
+    loadFrom(IniFile(path), path, loaded, seen);
 }
 
 void saveSettingsFile(const std::string& path, const Settings& settings)
@@ -222,18 +218,13 @@ void saveSettingsFile(const std::string& path, const Settings& settings)
 }
 
 bool saveSettingsFile(const std::string& path, const Settings& settings,
-    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress,
-    const SettingsFileSeen* seen)
+    const std::vector<std::string>& excludedCompetitors, const SettingsFileSeen* seen)
 {
     if (seen != nullptr && seen->path == path && sameSettings(seen->settings, settings)
         && currentStamp(path) == seen->stamp)
         return false;
     IniFile ini(path);
-    if (progress)
-        progress();
     writeSettings(ini, settings, excludedCompetitors);
-    if (progress)
-        progress();
     ini.save();
     return true;
 }

@@ -3,7 +3,6 @@
 #include "runtime/fileio.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,11 +51,10 @@ struct SettingsFileSeen {
 // Fills `loaded` from the settings or profile file at `path` (already
 // resolved). No file there gives every default. Raises ESettingsFileError
 // when the file is there but cannot be read, EConvertError at a bad value.
-// `progress`, when given, runs between the steps of a long load. `seen`,
-// when given, is set as above after a whole load, and left empty where
-// that does not hold.
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress = {},
-    std::optional<SettingsFileSeen>* seen = nullptr);
+// `seen`, when given, is set as above after a whole load, and left empty
+// where that does not hold.
+void loadSettingsFile(
+    const std::string& path, LoadedSettings& loaded, std::optional<SettingsFileSeen>* seen = nullptr);
 
 // Writes the six settings into the file at `path` (already resolved): its
 // other keys and sections stay, and it is replaced as a whole in one write,
@@ -64,8 +62,7 @@ void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std
 void saveSettingsFile(const std::string& path, const Settings& settings);
 
 // The same with the exclusion lines given apart, in place of those of
-// `settings`: a long list need not be copied to be saved. `progress`, when
-// given, runs between the steps of a long save.
+// `settings`: a long list need not be copied to be saved.
 //
 // `seen`, when given, is what a load gave, and the caller vouches that
 // `excludedCompetitors` are the very lines of that load. When `path` is
@@ -73,8 +70,7 @@ void saveSettingsFile(const std::string& path, const Settings& settings);
 // loaded, the save would leave the file as it is: it is not read again, and
 // false is returned. Otherwise the save goes ahead, and returns true.
 bool saveSettingsFile(const std::string& path, const Settings& settings,
-    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress = {},
-    const SettingsFileSeen* seen = nullptr);
+    const std::vector<std::string>& excludedCompetitors, const SettingsFileSeen* seen = nullptr);
 
 // Loads the settings files at `paths` on a thread of its own, so that they
 // are read while the program does other things at its start. The first

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QFileDialog;
+class QObject;
 class QWidget;
 
 namespace tombolix {
@@ -27,6 +28,10 @@ public:
     virtual bool showErrorBox(QWidget* parent, const QString& text);
     // Ends the process at once, without closing any window.
     [[noreturn]] virtual void killProgram();
+    // Calls `resume` from the event loop once `ms` milliseconds have passed,
+    // unless `context` is gone by then: the pauses of a draw, which the
+    // window waits out without blocking.
+    virtual void pause(unsigned ms, QObject* context, std::function<void()> resume);
 };
 
 UiServices& defaultUiServices();

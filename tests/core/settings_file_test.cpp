@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -418,7 +419,7 @@ std::optional<SettingsFileSeen> loadSeeing(const std::string& path, Settings& se
 {
     LoadedSettings loaded;
     std::optional<SettingsFileSeen> seen;
-    loadSettingsFile(path, loaded, {}, &seen);
+    loadSettingsFile(path, loaded, &seen);
     settings.parseFrom = *loaded.parseFrom;
     settings.parseTo = *loaded.parseTo;
     settings.howManyWinners = *loaded.howManyWinners;
@@ -506,7 +507,7 @@ TEST(SettingsFile, ASaveOfTheSettingsAsLoadedSkipsOnlyTheFileAsRead)
 
     // As loaded, to the file as read: nothing is read or written.
     SettingsFileSeen seen = loadSettled();
-    EXPECT_FALSE(saveSettingsFile(path, ours, ours.excludedCompetitors, {}, &seen));
+    EXPECT_FALSE(saveSettingsFile(path, ours, ours.excludedCompetitors, &seen));
     EXPECT_EQ(readBytes(path), bytes);
 
     // The file changed since: another instance saved over it (a new file),
@@ -525,7 +526,7 @@ TEST(SettingsFile, ASaveOfTheSettingsAsLoadedSkipsOnlyTheFileAsRead)
     };
     for (const auto& change : changes) {
         change();
-        EXPECT_TRUE(saveSettingsFile(path, ours, ours.excludedCompetitors, {}, &seen));
+        EXPECT_TRUE(saveSettingsFile(path, ours, ours.excludedCompetitors, &seen));
         EXPECT_EQ(readBytes(path), bytes);
         seen = loadSettled();
     }
@@ -533,11 +534,11 @@ TEST(SettingsFile, ASaveOfTheSettingsAsLoadedSkipsOnlyTheFileAsRead)
     // Settings other than those loaded, or another file, are saved.
     Settings more = ours;
     more.howManyWinners = 4;
-    EXPECT_TRUE(saveSettingsFile(path, more, more.excludedCompetitors, {}, &seen));
+    EXPECT_TRUE(saveSettingsFile(path, more, more.excludedCompetitors, &seen));
     EXPECT_EQ(*loadedFrom(readBytes(path)).howManyWinners, 4);
     seen = loadSettled();
     const std::string profile = dir.file("profile.ini");
-    EXPECT_TRUE(saveSettingsFile(profile, ours, ours.excludedCompetitors, {}, &seen));
+    EXPECT_TRUE(saveSettingsFile(profile, ours, ours.excludedCompetitors, &seen));
     EXPECT_EQ(readBytes(profile), bytes);
 }
 
@@ -580,23 +581,39 @@ TEST(SettingsFile, ALoadTakesWhatWasLoadedAheadOnlyFromTheFileAsRead)
     const Settings ours = example();
     saveSettingsFile(path, ours);
     testing_support::settle(path);
-    // The load of a file read ahead makes no pauses: it has nothing to do.
-    int pauses = 0;
+    // The load of a file read ahead does not open it again: it has nothing
+    // to do. The opens of files of that name in its folder (a save puts a
+    // new file there) are counted from here on.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
+    int opens = 0;
+    const auto openedSince = [&] {
+        const int before = opens;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if ((event->mask & IN_OPEN) != 0 && event->len > 0 && std::string_view(event->name) == "Settings.ini")
+                    ++opens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens - before;
+    };
     const auto load = [&](const std::string& file) {
         LoadedSettings loaded;
         std::optional<SettingsFileSeen> seen;
-        pauses = 0;
-        loadSettingsFile(
-            file, loaded, [&pauses] { ++pauses; }, &seen);
+        loadSettingsFile(file, loaded, &seen);
         return std::pair{*loaded.excludedCompetitors, seen.has_value()};
     };
 
     readSettingsAhead({dir.file("missing.ini"), dir.path(), path});
     EXPECT_EQ(load(path), std::pair(ours.excludedCompetitors, true));
-    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(openedSince(), 1); // by the reading ahead
     // Taken once: the next load reads the file.
     EXPECT_EQ(load(path), std::pair(ours.excludedCompetitors, true));
-    EXPECT_GT(pauses, 0);
+    EXPECT_GT(openedSince(), 0);
 
     // Changed after it was read ahead: read again.
     const std::size_t threads = threadCount();
@@ -605,8 +622,10 @@ TEST(SettingsFile, ALoadTakesWhatWasLoadedAheadOnlyFromTheFileAsRead)
     Settings theirs = ours;
     theirs.excludedCompetitors = {"Cid"};
     saveSettingsFile(path, theirs);
+    openedSince();
     EXPECT_EQ(load(path).first, theirs.excludedCompetitors);
-    EXPECT_GT(pauses, 0);
+    EXPECT_GT(openedSince(), 0);
+    ::close(watch);
 
     // A bad value fails the load taken from ahead as it fails a reading,
     // with the values before it set.
