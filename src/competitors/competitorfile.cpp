@@ -2,25 +2,31 @@
 
 namespace tombolix {
 
-bool acceptPlayer(TPlayers& players, const TPlayers& excluded, std::string_view name)
+namespace {
+
+// Offers `name` to `into`, on top of `loaded` when given.
+bool accept(TPlayers& into, const TPlayers* loaded, const TPlayers& excluded, std::string_view name)
 {
     // The name just taken is taken already, whether excluded or not.
-    if (players.endsWith(name))
+    const TPlayers& last = into.empty() && loaded != nullptr ? *loaded : into;
+    if (last.endsWith(name))
         return false;
     const TPlayers::Key key(name);
-    if (excluded.contains(key))
+    if (excluded.contains(key) || (loaded != nullptr && loaded->contains(key)))
         return false;
-    return players.appendUnique(key);
+    return into.appendUnique(key);
+}
+
+} // namespace
+
+bool acceptPlayer(TPlayers& players, const TPlayers& excluded, std::string_view name)
+{
+    return accept(players, nullptr, excluded, name);
 }
 
 bool acceptPlayer(TPlayers& added, const TPlayers& players, const TPlayers& excluded, std::string_view name)
 {
-    if (added.endsWith(name) || (added.empty() && players.endsWith(name)))
-        return false;
-    const TPlayers::Key key(name);
-    if (excluded.contains(key) || players.contains(key))
-        return false;
-    return added.appendUnique(key);
+    return accept(added, &players, excluded, name);
 }
 
 void addAllPlayers(TPlayers& players, TPlayers&& added)
