@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -351,14 +352,18 @@ void TestBusyWindow::loadFromAStreamDropsInputMeanwhile()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     w.setMarkers(QString(), QString());
-    const QByteArray fifo = QFile::encodeName(dir_->filePath(QStringLiteral("names")));
+    // Out of the folder that a file dialog lists: its file information
+    // thread may read what is there.
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("stream")));
+    const QString fifoPath = dir_->filePath(QStringLiteral("stream/names"));
+    const QByteArray fifo = QFile::encodeName(fifoPath);
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     const int writer = ::open(fifo.constData(), O_RDWR | O_CLOEXEC); // a writer from the start
     QVERIFY(writer >= 0);
     const QByteArray first = numberedNames("first ", 1000);
     QCOMPARE(::write(writer, first.constData(), size_t(first.size())), ssize_t(first.size()));
 
-    w.ui.confirmNext({dir_->filePath(QStringLiteral("names"))});
+    w.ui.confirmNext({fifoPath});
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
     QVERIFY(form.isBusy());
     Probe probe;
@@ -373,6 +378,16 @@ void TestBusyWindow::loadFromAStreamDropsInputMeanwhile()
     QTest::qWait(0);
     QVERIFY(form.isBusy());
 
+    // The load has read what came so far (a FIFO that nobody holds open
+    // loses what it holds).
+    const auto unread = [writer] {
+        int bytes = 0;
+        return ::ioctl(writer, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(unread(), 0, 30000);
+    QVERIFY(form.isBusy());
+    QCOMPARE(form.players().size(), std::size_t(0)); // its names wait for the end of the file
+
     const QByteArray second = numberedNames("second ", 1000);
     QCOMPARE(::write(writer, second.constData(), size_t(second.size())), ssize_t(second.size()));
     ::close(writer);
@@ -380,6 +395,7 @@ void TestBusyWindow::loadFromAStreamDropsInputMeanwhile()
     QTRY_VERIFY(!control<QPushButton>(&form, "BitBtnMakeExtractions")->isDown());
     QCoreApplication::processEvents();
 
+    QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
     QCOMPARE(form.players().size(), std::size_t(2000)); // "Clear all competitors" was dropped
     QCOMPARE(lineCount(w.shownCompetitors()), qsizetype(2000));
     QVERIFY(w.winners().isEmpty()); // so was "Make extractions"
@@ -475,7 +491,10 @@ void TestBusyWindow::saveToAReaderThatStopsReadingEnds()
     const QString winners = w.winners();
     QCOMPARE(lineCount(winners), qsizetype(1 + kWinners));
 
-    const QByteArray fifo = QFile::encodeName(dir_->filePath(QStringLiteral("winners.txt")));
+    // Out of the folder that a file dialog lists: its file information
+    // thread may read what is there.
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("stream")));
+    const QByteArray fifo = QFile::encodeName(dir_->filePath(QStringLiteral("stream/winners.txt")));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(reader >= 0);
