@@ -11,7 +11,6 @@
 #include "app/linesview.h"
 #include "app/unitmain.h"
 #include "main/application.h"
-#include "main/processstart.h"
 #include "runtime/platform.h"
 #include "ui/services.h"
 
@@ -162,9 +161,8 @@ void addFiles(tombolix::TFormMain& form, BenchUi& ui, QStringList files)
 int main(int argc, char* argv[])
 {
     // The process and its window set up as the program's own (see main.cpp).
-    tombolix::ProcessStart processStart;
+    tombolix::tuneAllocator();
     QApplication application(argc, argv);
-    processStart.fontsReady();
     if (argc < 2)
         return 2;
     const std::string mode = argv[1];

@@ -7,7 +7,6 @@
 // does (see main.cpp).
 #include "app/unitmain.h"
 #include "main/application.h"
-#include "main/processstart.h"
 #include "runtime/platform.h"
 #include "ui/services.h"
 
@@ -49,10 +48,8 @@ private:
 
 int main(int argc, char* argv[])
 {
-    tombolix::ProcessStart processStart;
+    tombolix::tuneAllocator();
     QApplication application(argc, argv);
-    processStart.fontsReady();
-    processStart.readSettingsAhead(tombolix::systemPlatform());
     FirstPaint firstPaint(argc > 1 && std::strcmp(argv[1], "close") == 0);
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     firstPaint.window = windows.main.get();

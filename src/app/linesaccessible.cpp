@@ -112,7 +112,7 @@ public:
         if (selectionIndex != 0)
             return;
         view()->setSelection(view()->placeOf(startOffset), view()->placeOf(endOffset));
-        view()->ensureVisible(view()->cursor_.line);
+        view()->ensureVisible(view()->cursor_);
     }
     int cursorPosition() const override { return view()->offsetOf(view()->cursor_); }
     void setCursorPosition(int position) override { view()->moveCursor(view()->placeOf(position), false); }
@@ -136,7 +136,7 @@ public:
 
     void scrollToSubstring(int startIndex, int) override
     {
-        view()->ensureVisible(view()->lineAtOffset(std::max(startIndex, 0)));
+        view()->ensureVisible(view()->placeOf(std::max(startIndex, 0)));
     }
 
     // One run per line, each holding the list's font and colours, so that

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <compare>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -25,13 +26,16 @@ struct ShownLine;
 // it line by line. It shows either its own lines (appendLine, clear: the
 // winners list) or the lines of a LineSource (showLines: the competitor
 // list). It lays out only the lines in sight, so a million lines cost no
-// more than ten, and scrolls by whole lines, as log viewers do.
+// more than ten. It scrolls by rows of text: a wrapped line taller than the
+// view is read row by row to its end, by keys and by the wheel, while the
+// scroll bar counts whole lines.
 //
 // Each line is shown as plain text decoded from UTF-8. A line that starts
 // with a number and a blank shows the rest isolated, so that a right-to-left
-// name cannot reorder its number; controls and invisible characters (see
-// shownAsCode) are shown as a marked code. Copies and the accessible text
-// hold the characters themselves.
+// name cannot reorder its number; controls, invisible characters and bytes
+// that are not UTF-8 are shown as a marked code, by the rule of showntext.h.
+// Copies and the accessible text hold the characters themselves (U+FFFD for
+// each byte that is not UTF-8).
 class TLinesView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -65,8 +69,10 @@ public:
     // The same text as UTF-8, made in one buffer: what a copy hands to the
     // clipboard.
     QByteArray selectedUtf8() const;
-    // The first line in sight.
-    std::size_t firstVisibleLine() const;
+    // The first line in sight, and how many of its rows are scrolled above
+    // the view (more than 0 only inside a wrapped line).
+    std::size_t firstVisibleLine() const { return top_.line; }
+    int firstVisibleRow() const { return top_.row; }
     // Where the caret stands: a line and a character offset in it.
     std::size_t cursorLine() const { return cursor_.line; }
     int cursorColumn() const { return cursor_.column; }
@@ -83,6 +89,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -101,21 +108,53 @@ private:
         }
         bool operator==(const Place& other) const = default;
     };
+    // A row of text: row `row` of line `line` as laid out.
+    struct Row {
+        std::size_t line = 0;
+        int row = 0;
+        auto operator<=>(const Row& other) const = default;
+    };
 
     int wrapWidth() const;
+    // The room for text: the viewport's height within its margins.
+    qreal room() const;
     ShownLine shownLine(std::size_t i) const;
-    // Lays a line out at the wrap width, down to at least `room` pixels when
-    // the line is taller; returns its height (up to where it stopped), and
-    // whether the whole line was laid out.
-    qreal layOut(QTextLayout& layout, const ShownLine& line, qreal room, bool& whole) const;
-    // Line i laid out, down to at least `room`; kept for the next time.
+    // Line i laid out, down to at least `room` pixels; kept for the next
+    // time. laidRows lays it out down to at least `rows` rows, or whole.
     const LaidLine& laidOut(std::size_t i, qreal room) const;
+    const LaidLine& laidRows(std::size_t i, int rows) const;
+    // Line i laid out down to the row that holds `at`, a place in its shown
+    // text.
+    const LaidLine& laidThrough(std::size_t i, int at) const;
     // Forgets the layouts of the lines from `from` on.
     void forgetLayouts(std::size_t from);
+    // Where the top of the view stands in its first line, in pixels.
+    qreal topShift() const;
+
+    // Scrolling (linesview_scroll.cpp).
     void updateScrollRange();
     // The first line that shows line i at the bottom of the view.
     std::size_t topShowingAtBottom(std::size_t i) const;
-    void ensureVisible(std::size_t line);
+    // The last place the top of the view may take: the scroll bar's last
+    // line, or a row inside it when the last line alone is taller than the
+    // view.
+    Row lastTop() const;
+    // The row after `row`, and the one before it; false at either end.
+    bool rowBelow(Row& row) const;
+    bool rowAbove(Row& row) const;
+    // The row that holds the character at `place`.
+    Row rowOf(Place place) const;
+    // Puts the top of the view at `top` (kept within the list).
+    void scrollTo(Row top);
+    void scrollRows(int rows);
+    // The rows that fit in the view from its top.
+    int rowsInView() const;
+    // Scrolls as little as shows the character at `place`.
+    void ensureVisible(Place place);
+    // The place `rows` rows below (above, when negative) `from`, as near
+    // its x as the row allows.
+    Place placeRowsAway(Place from, int rows) const;
+
     Place placeAt(const QPoint& point) const;
     // Where the character at `place` is drawn in the viewport; empty when it
     // is out of sight.
@@ -142,6 +181,8 @@ private:
     std::size_t lineAtOffset(int offset) const;
     int offsetOf(Place place) const;
     Place placeOf(int offset) const;
+    // Whether a screen reader listens (or a test's ear).
+    static bool screenReaderListens();
     // Tells a listening screen reader what changed.
     void tellCaret() const;
     void tellSelection() const;
@@ -152,6 +193,9 @@ private:
     Place anchor_;
     Place cursor_;
     bool selecting_ = false;
+    Row top_; // the first row in sight
+    bool movingBar_ = false; // the list sets the scroll bar itself
+    int wheelRest_ = 0; // wheel turns short of a step
     mutable std::vector<qint64> starts_; // line i starts at starts_[i]; one more than lines known
     mutable std::unordered_map<std::size_t, std::unique_ptr<LaidLine>> laid_;
 };

@@ -83,11 +83,8 @@ public:
         return lines_;
     }
 
-    std::uint64_t generation() const noexcept { return generation_; }
-
     void replace(std::vector<std::string> lines)
     {
-        ++generation_;
         idle_.stop();
         lines_ = std::move(lines);
         put_ = 0;
@@ -216,7 +213,6 @@ private:
     {
         if (putting_)
             return;
-        ++generation_;
         edited_ = true;
         if (put_ == lines_.size())
             return;
@@ -240,7 +236,6 @@ private:
     int characters_ = 0; // the document's length after the last slice
     bool edited_ = false;
     bool putting_ = false;
-    std::uint64_t generation_ = 0;
 };
 
 class PlainLineBreaks : public QObject {
@@ -275,11 +270,6 @@ const std::vector<std::string>& memoLines(const QPlainTextEdit& memo)
 void setMemoLines(QPlainTextEdit& memo, std::vector<std::string> lines)
 {
     MemoStore::of(memo).replace(std::move(lines));
-}
-
-std::uint64_t memoLinesGeneration(const QPlainTextEdit& memo)
-{
-    return MemoStore::of(const_cast<QPlainTextEdit&>(memo)).generation();
 }
 
 void finishMemoLines(QPlainTextEdit& memo)

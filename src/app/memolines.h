@@ -29,11 +29,6 @@ const std::vector<std::string>& memoLines(const QPlainTextEdit& memo);
 // memoLines() gives back the lines kept here without reading the box.
 void setMemoLines(QPlainTextEdit& memo, std::vector<std::string> lines);
 
-// A number that changes whenever the box's lines may have: on every
-// setMemoLines() and on every change to the box's text, an undone one
-// included. Equal numbers mean memoLines() still gives the same lines.
-std::uint64_t memoLinesGeneration(const QPlainTextEdit& memo);
-
 // Puts whatever setMemoLines() has not yet put in the box there now.
 void finishMemoLines(QPlainTextEdit& memo);
 

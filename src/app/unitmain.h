@@ -164,11 +164,6 @@ private:
     QThread* worker_ = nullptr; // the load or save under way
     bool settingsSavedForClose_ = false;
 
-    // The last settings load, where saving what it loaded would leave its
-    // file as it is, and the exclusion box's lines as that load left them.
-    std::optional<SettingsFileSeen> settingsSeen_;
-    std::uint64_t excludedLinesSeen_ = 0;
-
     TPlayers Players;
     TPlayers ExcludedPlayers;
     // What the competitor list shows: the register as far as the last

@@ -14,13 +14,12 @@ namespace tombolix {
 // What a load read, up to its failure if it failed.
 struct TFormMain::SettingsRead {
     LoadedSettings loaded;
-    std::optional<SettingsFileSeen> seen;
     std::exception_ptr failure;
 
     void read(Platform& platform, const std::string& fileName)
     {
         try {
-            loadSettingsFile(resolveSettingsPath(platform, fileName), loaded, &seen);
+            loadSettingsFile(resolveSettingsPath(platform, fileName), loaded);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -38,20 +37,11 @@ void TFormMain::SaveSettings(const std::string& fileName, std::function<void()> 
     // The worker writes a copy of the exclusion lines, which the box may
     // change meanwhile as it takes a long list in.
     settings.excludedCompetitors = memoLines(*ui->MemoExcludedCompetitors);
-    // A file left as the last load found it, with the same settings, needs
-    // no new reading: the save would write it as it is.
-    std::optional<SettingsFileSeen> asLoaded;
-    if (settingsSeen_ && memoLinesGeneration(*ui->MemoExcludedCompetitors) == excludedLinesSeen_)
-        asLoaded = settingsSeen_;
-    auto path = std::make_shared<std::string>();
     inBackground(
-        [this, fileName, settings = std::move(settings), asLoaded = std::move(asLoaded), path] {
-            *path = resolveSettingsPath(platform_, fileName);
-            saveSettingsFile(*path, settings, settings.excludedCompetitors, asLoaded ? &*asLoaded : nullptr);
+        [this, fileName, settings = std::move(settings)] {
+            saveSettingsFile(resolveSettingsPath(platform_, fileName), settings, settings.excludedCompetitors);
         },
-        [this, path, then = std::move(then)](std::exception_ptr failure) {
-            if (settingsSeen_ && settingsSeen_->path == *path)
-                settingsSeen_.reset(); // the file may differ from the one loaded now
+        [this, then = std::move(then)](std::exception_ptr failure) {
             if (failure)
                 report(failure);
             else if (then)
@@ -61,7 +51,6 @@ void TFormMain::SaveSettings(const std::string& fileName, std::function<void()> 
 
 void TFormMain::LoadSettings(const std::string& fileName)
 {
-    settingsSeen_.reset();
     auto read = std::make_shared<SettingsRead>();
     inBackground([this, fileName, read] { read->read(platform_, fileName); },
         [this, read](std::exception_ptr) { guarded([this, read] { showSettings(*read); }); });
@@ -70,7 +59,6 @@ void TFormMain::LoadSettings(const std::string& fileName)
 void TFormMain::loadSettingsAtStart(const std::string& fileName)
 {
     // Before the window is shown there is nothing to keep answering.
-    settingsSeen_.reset();
     SettingsRead read;
     read.read(platform_, fileName);
     showSettings(read);
@@ -95,8 +83,6 @@ void TFormMain::showSettings(SettingsRead& read)
         setMemoLines(*ui->MemoExcludedCompetitors, std::move(*loaded.excludedCompetitors));
     if (read.failure)
         std::rethrow_exception(read.failure);
-    settingsSeen_ = std::move(read.seen);
-    excludedLinesSeen_ = memoLinesGeneration(*ui->MemoExcludedCompetitors);
 }
 
 } // namespace tombolix

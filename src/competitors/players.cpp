@@ -10,21 +10,12 @@
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tombolix {
 
 namespace {
 
-constexpr std::size_t kFirstIndexSize = 16;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-// The index keeps 32 bits of each hash and places slots by those alone, so
-// that growing it never has to read the names again.
-std::uint32_t shortHash(std::string_view name)
-{
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
 
 std::size_t pageSize()
 {
@@ -134,8 +125,7 @@ TPlayers::TPlayers(TPlayers&& other) noexcept
     : bytes_(std::move(other.bytes_))
     , used_(std::exchange(other.used_, 0))
     , ends_(std::move(other.ends_))
-    , slots_(std::move(other.slots_))
-    , indexed_(std::exchange(other.indexed_, 0))
+    , index_(std::exchange(other.index_, HashIndex()))
 {
 }
 
@@ -144,45 +134,22 @@ TPlayers& TPlayers::operator=(TPlayers&& other) noexcept
     bytes_ = std::move(other.bytes_);
     used_ = std::exchange(other.used_, 0);
     ends_ = std::move(other.ends_);
-    slots_ = std::move(other.slots_);
-    indexed_ = std::exchange(other.indexed_, 0);
+    index_ = std::exchange(other.index_, HashIndex());
     return *this;
-}
-
-std::size_t TPlayers::findSlot(std::string_view name, std::uint32_t hash) const noexcept
-{
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.place == 0)
-            return i;
-        // An empty name may come with no bytes at all: nothing to compare.
-        if (slot.hash == hash && slot.length == name.size()
-            && (name.empty() || std::memcmp(bytes_.data() + slot.place - 1, name.data(), name.size()) == 0))
-            return i;
-    }
-}
-
-void TPlayers::placeSlot(const Slot& slot) noexcept
-{
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].place != 0)
-        i = (i + 1) & mask;
-    slots_[i] = slot;
 }
 
 TPlayers::Key::Key(std::string_view bytes)
     : name(bytes)
-    , hash(shortHash(bytes))
+    // The standard library's string hash, not the program's own FNV-1a:
+    // it takes eight bytes a step where FNV-1a takes one, and a list of
+    // long names loaded nearly twice as fast with it.
+    , hash(HashIndex::shortHash(std::hash<std::string_view>{}(bytes)))
 {
 }
 
 bool TPlayers::contains(const Key& key) const
 {
-    if (indexed_ == 0)
-        return false;
-    return slots_[findSlot(key.name, key.hash)].place != 0;
+    return index_.find(key.hash, [&](std::uint32_t i) { return (*this)[i] == key.name; }) != HashIndex::kNone;
 }
 
 void TPlayers::appendUnindexed(std::string_view name)
@@ -201,38 +168,6 @@ void TPlayers::appendUnindexed(std::string_view name)
     used_ += name.size();
 }
 
-void TPlayers::growIndex()
-{
-    // Kept at most three quarters full so that probe runs stay short.
-    const std::size_t old = slots_.size();
-    if ((indexed_ + 1) * 4 <= old * 3)
-        return;
-    if (old == 0) {
-        slots_.growTo(kFirstIndexSize);
-        return;
-    }
-    // Doubled where it stands, then sorted out in place, so that the old and
-    // the new table never both take memory. A slot moves only into places
-    // already sorted out, so no probe run ever crosses a place still to be
-    // visited. The run at the very start may have wrapped round from the
-    // end: it is set aside first and placed last.
-    slots_.growTo(old * 2);
-    std::size_t gap = 0;
-    while (slots_[gap].place != 0)
-        ++gap;
-    std::vector<Slot> wrapped(slots_.data(), slots_.data() + gap);
-    std::fill(slots_.data(), slots_.data() + gap, Slot{});
-    for (std::size_t i = gap + 1; i < old; ++i) {
-        if (slots_[i].place == 0)
-            continue;
-        const Slot slot = slots_[i];
-        slots_[i] = Slot{};
-        placeSlot(slot);
-    }
-    for (const Slot& slot : wrapped)
-        placeSlot(slot);
-}
-
 void TPlayers::append(std::string_view name)
 {
     // A repeated name stays findable through its first entry.
@@ -245,13 +180,16 @@ bool TPlayers::appendUnique(const Key& key)
     const std::string_view name = key.name;
     if (name.size() >= std::numeric_limits<std::uint32_t>::max())
         throw Failure("Competitor name too long");
-    growIndex();
-    const std::size_t slot = findSlot(name, key.hash);
-    if (slots_[slot].place != 0)
+    // The index numbers entries in 32 bits.
+    if (size() >= HashIndex::kNone)
+        throw std::bad_alloc();
+    const auto entry = static_cast<std::uint32_t>(size());
+    // Looked up before the name goes in: `name` may view this list's own
+    // bytes, which growing the arena may move.
+    if (index_.find(key.hash, [&](std::uint32_t i) { return (*this)[i] == name; }) != HashIndex::kNone)
         return false;
     appendUnindexed(name);
-    slots_[slot] = Slot{used_ - name.size() + 1, static_cast<std::uint32_t>(name.size()), key.hash};
-    ++indexed_;
+    index_.insert(entry, key.hash, [](std::uint32_t) { return false; });
     return true;
 }
 
@@ -261,8 +199,7 @@ void TPlayers::clear()
     bytes_.release();
     used_ = 0;
     ends_.release();
-    slots_.release();
-    indexed_ = 0;
+    index_.clear();
 }
 
 } // namespace tombolix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/hashindex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -90,9 +92,9 @@ private:
 // Lists of a million names are loaded one name at a time, each tested
 // against the list first, so the entries live in one byte arena and a hash
 // index of entry numbers sits beside it: a test costs one hash, whatever the
-// length of the list, and an entry costs no allocation of its own. Arena and
-// index grow without copying, so a list of long names costs no more per byte
-// than one of short names, and growing the index never holds two tables.
+// length of the list, and an entry costs no allocation of its own. The arena
+// grows without copying, so a list of long names costs no more per byte
+// than one of short names.
 class TPlayers {
 public:
     TPlayers() = default;
@@ -131,29 +133,12 @@ public:
     void clear();
 
 private:
-    // A slot points straight at the name's bytes, so a test touches the
-    // slot and the name and nothing else: at a million names each extra
-    // memory access is a cache miss. The 32 bits of hash settle most
-    // mismatches without comparing bytes, and growing the index never
-    // rereads the names. An all-zero slot is free.
-    struct Slot {
-        std::size_t place = 0; // where the name starts in the arena, plus one
-        std::uint32_t length = 0;
-        std::uint32_t hash = 0;
-    };
-
-    // The slot that holds `name`, or the free slot where it would go.
-    std::size_t findSlot(std::string_view name, std::uint32_t hash) const noexcept;
-    // Puts a slot at the first free place of its probe run.
-    void placeSlot(const Slot& slot) noexcept;
     void appendUnindexed(std::string_view name);
-    void growIndex();
 
     PageBlock bytes_; // every entry's bytes, back to back
     std::size_t used_ = 0; // bytes of the arena in use
     PageArray<std::size_t> ends_; // where entry i ends in the arena
-    PageArray<Slot> slots_; // open addressing, size a power of two
-    std::size_t indexed_ = 0; // distinct entries held by slots_
+    HashIndex index_; // the first entry of each name
 };
 
 } // namespace tombolix

@@ -1,6 +1,8 @@
 #include "main/commandline.h"
 
 #include "buildinfo.h"
+#include "record/seed.h"
+#include "runtime/showntext.h"
 #include "ui/qtbytes.h"
 
 #include <QCommandLineOption>
@@ -41,9 +43,14 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     parser.setApplicationDescription(
         QStringLiteral("A random winner picker: draws random winners from lists of competitors read from text files.\n"
                        "\n"
-                       "Without --draw or --verify it opens its window and adds the FILEs at start.\n"
+                       "Without --draw, --commit or --verify it opens its window and adds the FILEs at start.\n"
+                       "  <executable_name> --commit [OPTIONS] --seed-source TEXT --record COMMIT FILE...\n"
+                       "      fixes the competitors and options before the seed exists\n"
+                       "  <executable_name> --draw --commitment COMMIT --seed SEED [--record DRAW] [FILE...]\n"
+                       "      draws from a commitment\n"
                        "  <executable_name> --draw [OPTIONS] FILE...   draws from the FILEs, no window\n"
-                       "  <executable_name> --verify RECORD            runs a recorded draw again and compares"));
+                       "  <executable_name> --verify DRAW [--commitment COMMIT]\n"
+                       "      runs a recorded draw again and checks it against its commitment"));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(
@@ -52,7 +59,22 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         QStringLiteral("Load the FILEs as \"Add competitors\" does, draw as \"Make extractions\" does and print "
                        "the winners list; no window."));
     const QCommandLineOption verify(QStringLiteral("verify"),
-        QStringLiteral("Check the draw record RECORD: its files, its competitors and every winner line."));
+        QStringLiteral("Check the draw record DRAW: its commitment, its files, its competitors and every winner "
+                       "line. Exit 0: checks out; 3: reproduces, but does not show the draw was made once; 1: "
+                       "does not check out."));
+    const QCommandLineOption commit(QStringLiteral("commit"),
+        QStringLiteral("Load the FILEs as --draw does and write a commitment to the --record file, to publish "
+                       "before the seed exists; prints the competitors' count and the commitment's fingerprint."));
+    const QCommandLineOption seedSource(QStringLiteral("seed-source"),
+        QStringLiteral("With --commit: where the seed will come from, in your words."), QStringLiteral("TEXT"));
+    const QCommandLineOption seedForm(QStringLiteral("seed-form"),
+        QStringLiteral("With --commit: \"numbers\" (default), the seed's numbers sorted, or \"text\", the seed as "
+                       "given."),
+        QStringLiteral("FORM"));
+    const QCommandLineOption commitment(QStringLiteral("commitment"),
+        QStringLiteral("With --draw: draw from this commitment's files and options. With --verify: check against "
+                       "it."),
+        QStringLiteral("COMMIT"));
     const QCommandLineOption winners(QStringLiteral("winners"),
         QStringLiteral("With --draw: how many winners, 1 to 99999 (default: the profile's, else 1)."),
         QStringLiteral("N"));
@@ -69,16 +91,19 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
                        "profile file; the options above override it."),
         QStringLiteral("FILE"));
     const QCommandLineOption seed(QStringLiteral("seed"),
-        QStringLiteral("With --draw: the seed; decimal digits up to 4294967295 are a number, anything else is text "
-                       "(default: the millisecond tick count, as the window)."),
+        QStringLiteral("With --draw: the seed, printable ASCII words separated by single spaces; without "
+                       "--commitment decimal digits up to 4294967295 are a number, anything else is text (default: "
+                       "the millisecond tick count, as the window)."),
         QStringLiteral("SEED"));
     const QCommandLineOption output(QStringLiteral("output"),
         QStringLiteral("With --draw: also save the winners list to FILE, as \"Save all winners\" does."),
         QStringLiteral("FILE"));
     const QCommandLineOption record(QStringLiteral("record"),
-        QStringLiteral("With --draw: write the draw record to FILE, for --verify."), QStringLiteral("FILE"));
-    for (const QCommandLineOption* option : {&help, &version, &draw, &verify, &winners, &from, &to, &allowDuplicates,
-             &exclude, &profile, &seed, &output, &record})
+        QStringLiteral("With --draw: write the draw record to FILE, for --verify. With --commit: the commitment's "
+                       "file."),
+        QStringLiteral("FILE"));
+    for (const QCommandLineOption* option : {&help, &version, &draw, &commit, &verify, &winners, &from, &to,
+             &allowDuplicates, &exclude, &profile, &seed, &seedSource, &seedForm, &commitment, &output, &record})
         parser.addOption(*option);
     for (const char* name : qtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -103,8 +128,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     CommandLine result;
     const auto usageError = [&](const QString& text) {
         result.exitCode = 2;
-        result.err = bytesFromQString(name + QStringLiteral(": ") + text + QStringLiteral("\nTry '") + name
-            + QStringLiteral(" --help' for more information.\n"));
+        // Through the display rule: the text may quote what was typed.
+        result.err = escapedText(bytesFromQString(name)) + ": " + escapedText(bytesFromQString(text)) + "\nTry '"
+            + escapedText(bytesFromQString(name)) + " --help' for more information.\n";
         return result;
     };
     if (!parser.parse(texts))
@@ -131,34 +157,60 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         return a == "-platform" || a == "--platform" || a.rfind("-platform=", 0) == 0 || a.rfind("--platform=", 0) == 0;
     });
 
-    const QList<const QCommandLineOption*> drawOptions{
-        &winners, &from, &to, &allowDuplicates, &exclude, &profile, &seed, &output, &record};
+    // Which options go with which mode.
+    const QList<const QCommandLineOption*> listOptions{&winners, &from, &to, &allowDuplicates, &exclude, &profile};
     const bool drawing = parser.isSet(draw);
-    if (drawing && parser.isSet(verify))
-        return usageError(QStringLiteral("--draw and --verify do not go together."));
-    if (!drawing) {
-        for (const QCommandLineOption* option : drawOptions)
-            if (parser.isSet(*option))
-                return usageError(QStringLiteral("--") + option->names().front() + QStringLiteral(" needs --draw."));
-    }
-    if (parser.isSet(verify)) {
-        if (result.files.size() != 1)
-            return usageError(QStringLiteral("--verify takes one RECORD."));
-        result.mode = CommandLine::Mode::Verify;
-        return result;
-    }
-    if (!drawing)
-        return result;
-
-    result.mode = CommandLine::Mode::Draw;
-    if (result.files.empty())
-        return usageError(QStringLiteral("--draw needs at least one FILE."));
+    const bool committing = parser.isSet(commit);
+    const bool verifying = parser.isSet(verify);
+    if (int(drawing) + int(committing) + int(verifying) > 1)
+        return usageError(QStringLiteral("--draw, --commit and --verify do not go together."));
+    const auto needs = [&](const QCommandLineOption& option, bool allowed, const QString& modes) {
+        return parser.isSet(option) && !allowed ? std::optional<CommandLine>(usageError(QStringLiteral("--")
+                   + option.names().front() + QStringLiteral(" needs ") + modes + QStringLiteral(".")))
+                                                : std::nullopt;
+    };
+    for (const QCommandLineOption* option : listOptions)
+        if (auto error = needs(*option, drawing || committing, QStringLiteral("--draw")))
+            return *error;
+    for (const QCommandLineOption* option : {&seed, &output})
+        if (auto error = needs(*option, drawing, QStringLiteral("--draw")))
+            return *error;
+    if (auto error = needs(record, drawing || committing, QStringLiteral("--draw")))
+        return *error;
+    for (const QCommandLineOption* option : {&seedSource, &seedForm})
+        if (auto error = needs(*option, committing, QStringLiteral("--commit")))
+            return *error;
+    if (auto error = needs(commitment, drawing || verifying, QStringLiteral("--draw or --verify")))
+        return *error;
     // The last value counts where an option is given twice, as usual.
     const auto last = [&](const QCommandLineOption& option) -> std::optional<std::string> {
         if (!parser.isSet(option))
             return std::nullopt;
         return bytesFromQString(parser.values(option).constLast());
     };
+    result.commitment = last(commitment);
+    if (verifying) {
+        if (result.files.size() != 1)
+            return usageError(QStringLiteral("--verify takes one RECORD."));
+        result.mode = CommandLine::Mode::Verify;
+        return result;
+    }
+    if (!drawing && !committing)
+        return result;
+
+    result.mode = drawing ? CommandLine::Mode::Draw : CommandLine::Mode::Commit;
+    if (result.commitment) {
+        // The commitment fixed all of them.
+        for (const QCommandLineOption* option : listOptions)
+            if (parser.isSet(*option))
+                return usageError(QStringLiteral("--") + option->names().front()
+                    + QStringLiteral(" does not go with --commitment, which fixes it."));
+        if (!parser.isSet(seed))
+            return usageError(QStringLiteral("--draw --commitment needs --seed."));
+    } else if (result.files.empty()) {
+        return usageError(QStringLiteral("--") + (drawing ? QStringLiteral("draw") : QStringLiteral("commit"))
+            + QStringLiteral(" needs at least one FILE."));
+    }
     if (const auto text = last(winners)) {
         const bool digits = !text->empty() && text->size() <= 5
             && std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -167,13 +219,14 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
             return usageError(QStringLiteral("--winners takes a number from 1 to 99999."));
         result.winners = value;
     }
+    const auto oneLine = [](const std::string& text) {
+        return text.find_first_of("\r\n") == std::string::npos && text.find("\xE2\x80\xA8") == std::string::npos
+            && text.find("\xE2\x80\xA9") == std::string::npos;
+    };
     for (const auto& [option, marker] : {std::pair{&from, &result.startMarker}, std::pair{&to, &result.endMarker}}) {
         *marker = last(*option);
         // A marker is one line, as its field in the window is.
-        if (*marker
-            && (marker->value().find_first_of("\r\n") != std::string::npos
-                || marker->value().find("\xE2\x80\xA8") != std::string::npos
-                || marker->value().find("\xE2\x80\xA9") != std::string::npos))
+        if (*marker && !oneLine(**marker))
             return usageError(QStringLiteral("--") + option->names().front()
                 + QStringLiteral(" takes one line: the marker holds a line break."));
     }
@@ -182,10 +235,26 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         result.excludeFiles.push_back(bytesFromQString(file));
     result.profile = last(profile);
     result.seed = last(seed);
+    if (result.seed) {
+        if (const std::string problem = seedProblem(*result.seed); !problem.empty())
+            return usageError(QString::fromStdString("--seed: " + problem + "."));
+    }
     result.output = last(output);
     result.record = last(record);
-    if (result.output && result.record && *result.output == *result.record)
-        return usageError(QStringLiteral("--output and --record name the same file."));
+    if (committing) {
+        result.seedSource = last(seedSource);
+        if (!result.seedSource || result.seedSource->empty())
+            return usageError(QStringLiteral("--commit needs --seed-source: where the seed will come from."));
+        if (!oneLine(*result.seedSource))
+            return usageError(QStringLiteral("--seed-source takes one line."));
+        if (const auto form = last(seedForm)) {
+            if (!seedFormNamed(*form))
+                return usageError(QStringLiteral("--seed-form takes \"numbers\" or \"text\"."));
+            result.seedForm = *form;
+        }
+        if (!result.record)
+            return usageError(QStringLiteral("--commit needs --record: the commitment's file."));
+    }
     return result;
 }
 

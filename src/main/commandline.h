@@ -12,6 +12,7 @@ struct CommandLine {
         Window, // the main window, with `files` added at start
         Draw, // --draw: a draw on standard output, no window
         Verify, // --verify: a draw record checked, no window
+        Commit, // --commit: a commitment written, no window
     };
     Mode mode = Mode::Window;
 
@@ -21,7 +22,7 @@ struct CommandLine {
     // What to print before ending: to standard output, to standard error.
     std::string out;
     std::string err;
-    // Competitor files (window, --draw) or the record (--verify), in order,
+    // Competitor files (window, --draw, --commit) or the record (--verify), in order,
     // as given: bytes.
     std::vector<std::string> files;
     // The arguments before "--", the only ones the application object may
@@ -30,7 +31,7 @@ struct CommandLine {
     // True when Qt's -platform option is among those.
     bool platformGiven = false;
 
-    // The options of --draw, bytes as given.
+    // The options of --draw and --commit, bytes as given.
     std::optional<long long> winners;
     std::optional<std::string> startMarker;
     std::optional<std::string> endMarker;
@@ -40,6 +41,11 @@ struct CommandLine {
     std::optional<std::string> seed;
     std::optional<std::string> output;
     std::optional<std::string> record;
+    // --commit's seed source and form ("numbers" unless given).
+    std::optional<std::string> seedSource;
+    std::string seedForm = "numbers";
+    // --draw's or --verify's commitment.
+    std::optional<std::string> commitment;
 };
 
 // Reads the program's arguments (argv, the program's own name first) before

@@ -4,11 +4,15 @@
 #include "competitors/competitorfile.h"
 #include "extraction/drawing.h"
 #include "main/commandline.h"
+#include "record/commitment.h"
 #include "record/drawjob.h"
 #include "record/drawrecord.h"
+#include "record/recordcheck.h"
+#include "record/sha256.h"
 #include "runtime/fileio.h"
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"
+#include "runtime/showntext.h"
 #include "runtime/textfile.h"
 #include "settings/settingsfile.h"
 
@@ -16,11 +20,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -29,22 +35,36 @@ namespace tombolix {
 namespace {
 
 constexpr int kFailed = 1;
+constexpr int kUsage = 2;
 
+// Every message goes through the display rule: a name that holds control
+// characters is shown as codes, never sent raw to a terminal.
 void complain(const std::string& message)
 {
-    const std::string line = "tombolix: " + message + "\n";
+    const std::string line = "tombolix: " + escapedText(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
-// Runs `body`; a failure is printed as the window would show it, and gives
-// the failure's exit code.
+// A refusal that is the user's to fix on the command line (exit 2).
+class EUsage : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// Runs `body`; a failure is printed as the window would show it, after the
+// name of the file it is about, and gives the failure's exit code.
 int guarded(const std::function<int()>& body)
 {
     try {
         return body();
     } catch (const std::bad_alloc&) {
         complain("Out of memory");
+    } catch (const EUsage& usage) {
+        complain(usage.what());
+        return kUsage;
+    } catch (const EFileFailure& failure) {
+        complain(failure.file() + ": " + failure.what());
     } catch (const std::exception& failure) {
         complain(failure.what());
     }
@@ -59,9 +79,13 @@ void applyProfile(const std::string& path, DrawRequest& request, long long& winn
     // draw from a mistyped name must not go ahead with other settings.
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        throw EInOutError(ioErrorNumber(errno, path, IoAccess::Read));
+        throw EFileFailure(path, ioErrorMessage(ioErrorNumber(errno, path, IoAccess::Read)));
     LoadedSettings loaded;
-    loadSettingsFile(path, loaded);
+    try {
+        loadSettingsFile(path, loaded);
+    } catch (const Failure& failure) {
+        throw EFileFailure(path, failure.what());
+    }
     request.startMarker = loaded.parseFrom.value_or("");
     request.endMarker = loaded.parseTo.value_or("");
     // As the spin box holds it: 1 to 99999.
@@ -72,22 +96,69 @@ void applyProfile(const std::string& path, DrawRequest& request, long long& winn
         request.excluded = std::move(*loaded.excludedCompetitors);
 }
 
+// The request the options give: the profile, then the options over it.
+DrawRequest requestOf(const CommandLine& commandLine)
+{
+    DrawRequest request;
+    long long winners = 1;
+    if (commandLine.profile)
+        applyProfile(*commandLine.profile, request, winners);
+    if (commandLine.startMarker)
+        request.startMarker = *commandLine.startMarker;
+    if (commandLine.endMarker)
+        request.endMarker = *commandLine.endMarker;
+    if (commandLine.winners)
+        winners = *commandLine.winners;
+    request.winners = winners;
+    request.allowDuplicates = request.allowDuplicates || commandLine.allowDuplicates;
+    for (const std::string& file : commandLine.excludeFiles) {
+        try {
+            forEachPlayerNameInFile(file, "", "", [&](std::string_view name) { request.excluded.emplace_back(name); });
+        } catch (const Failure& failure) {
+            throw EFileFailure(file, failure.what());
+        }
+    }
+    request.files = commandLine.files;
+    return request;
+}
+
+// The same file: the same device and inode, or, for names of files that do
+// not exist yet, the same folder and last part.
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first { };
     struct stat second { };
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
+    // Only a regular file is replaced: a terminal or a pipe on both sides
+    // (/dev/stdin, /dev/stdout) loses nothing.
+    const bool firstThere = ::stat(a.c_str(), &first) == 0;
+    const bool secondThere = ::stat(b.c_str(), &second) == 0;
+    if (firstThere || secondThere)
+        return firstThere && secondThere && S_ISREG(first.st_mode) && first.st_dev == second.st_dev
+            && first.st_ino == second.st_ino;
+    const auto resolved = [](const std::string& path) -> std::string {
+        const auto slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        char* real = ::realpath(folder.c_str(), nullptr);
+        if (!real)
+            return path;
+        std::string out = std::string(real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+        std::free(real);
+        return out;
+    };
+    return resolved(a) == resolved(b);
 }
 
-// An output that would replace one of the draw's own input files: the
-// user surely mistyped, and the input would be lost.
-std::string replacedInput(const CommandLine& commandLine)
+// An output that is the other output, or would replace one of the inputs:
+// the user surely mistyped, and a file would be lost.
+std::string outputClash(const CommandLine& commandLine)
 {
+    if (commandLine.output && commandLine.record && sameFile(*commandLine.output, *commandLine.record))
+        return "--output and --record name the same file.";
     std::vector<std::string> inputs = commandLine.files;
     inputs.insert(inputs.end(), commandLine.excludeFiles.begin(), commandLine.excludeFiles.end());
-    if (commandLine.profile)
-        inputs.push_back(*commandLine.profile);
+    for (const auto& input : {commandLine.profile, commandLine.commitment})
+        if (input)
+            inputs.push_back(*input);
     for (const auto& [option, path] :
         {std::pair{"--output", commandLine.output}, std::pair{"--record", commandLine.record}}) {
         if (!path)
@@ -104,71 +175,192 @@ std::string programName()
     return std::string("Tombolix ") + build::version;
 }
 
+// Seconds since the epoch: now, or SOURCE_DATE_EPOCH where it is set, so
+// that records can be made again byte for byte.
+std::int64_t nowSeconds()
+{
+    if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH"); fixed && *fixed) {
+        char* end = nullptr;
+        const long long value = std::strtoll(fixed, &end, 10);
+        if (*end == '\0' && value >= 0)
+            return value;
+    }
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+LocalDateTime localTime(const std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    ::localtime_r(&time, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+}
+
 bool printAll(const std::string& text)
 {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
+void printOrFail(const std::string& text)
+{
+    if (!printAll(text))
+        throw EInOutError(ioErrorNumber(errno, "", IoAccess::Write));
+}
+
+// The files a run writes, each whole beside its target first; put in place
+// only once every one is written, those written at the commit first, so
+// that a failure on the way leaves every one as it was.
+class Outputs {
+public:
+    void add(const std::string& path, std::string_view bytes)
+    {
+        try {
+            files_.push_back({path, std::make_unique<FileReplacement>(path, FileReplacement::Reporting::TextFile)});
+            files_.back().second->write(bytes);
+        } catch (const Failure& failure) {
+            throw EFileFailure(path, failure.what());
+        }
+    }
+    void commit()
+    {
+        for (auto& [path, file] : files_)
+            settled(path, [&] { file->settle(); });
+        for (const bool atCommit : {true, false})
+            for (auto& [path, file] : files_)
+                if (file->writesAtCommit() == atCommit)
+                    settled(path, [&] { file->commit(); });
+    }
+
+private:
+    template <typename Step>
+    static void settled(const std::string& path, Step&& step)
+    {
+        try {
+            step();
+        } catch (const Failure& failure) {
+            throw EFileFailure(path, failure.what());
+        }
+    }
+    std::vector<std::pair<std::string, std::unique_ptr<FileReplacement>>> files_;
+};
+
 } // namespace
+
+bool standardOutputIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 int runDrawCommand(const CommandLine& commandLine, Platform& platform)
 {
-    if (const std::string problem = replacedInput(commandLine); !problem.empty()) {
+    if (const std::string problem = outputClash(commandLine); !problem.empty()) {
         complain(problem);
-        return 2;
+        return kUsage;
     }
     return guarded([&] {
-        DrawRequest request;
-        long long winners = 1;
-        if (commandLine.profile)
-            applyProfile(*commandLine.profile, request, winners);
-        if (commandLine.startMarker)
-            request.startMarker = *commandLine.startMarker;
-        if (commandLine.endMarker)
-            request.endMarker = *commandLine.endMarker;
-        if (commandLine.winners)
-            winners = *commandLine.winners;
-        request.winners = winners;
-        request.allowDuplicates = request.allowDuplicates || commandLine.allowDuplicates;
-        for (const std::string& file : commandLine.excludeFiles)
-            forEachPlayerNameInFile(file, "", "", [&](std::string_view name) { request.excluded.emplace_back(name); });
-        request.files = commandLine.files;
-        if (commandLine.seed)
-            request.seed = givenSeed(*commandLine.seed);
+        DrawRecord record;
+        record.program = programName();
+        DrawRequest& request = record.request;
+        std::optional<ReadCommitment> committed;
+        if (commandLine.commitment) {
+            const std::string& path = *commandLine.commitment;
+            try {
+                committed = parseCommitment(readRecordFile(path));
+            } catch (const ERecordError& error) {
+                throw EFileFailure(path, error.what());
+            }
+            const Commitment& commitment = committed->commitment;
+            request = commitment.request;
+            if (!commandLine.files.empty())
+                request.files = commandLine.files;
+            else
+                for (std::string& file : request.files)
+                    file = findBesideRecord(file, folderOf(path));
+            request.seed = committedSeed(*commandLine.seed, commitment.seedForm);
+            if (request.seed->hashed().empty())
+                throw EUsage("--seed: the seed holds no number, and the commitment's seed form is \"numbers\".");
+            record.commitment = path;
+            record.commitmentSha256 = committed->fingerprint;
+        } else {
+            request = requestOf(commandLine);
+            if (commandLine.seed)
+                request.seed = givenSeed(*commandLine.seed);
+        }
+
+        std::vector<FileFacts> facts;
+        const TPlayers players = loadCompetitors(request, commandLine.record || committed ? &facts : nullptr);
+        if (committed) {
+            const Commitment& commitment = committed->commitment;
+            if (const std::string difference = competitorsDifference(commitment.files, commitment.competitors,
+                    commitment.competitorsSha256, facts, players.size(), competitorsDigest(players));
+                !difference.empty())
+                throw Failure("the files no longer give the committed competitors: " + difference);
+            // The record names the files as the commitment does.
+            if (commandLine.files.empty())
+                for (std::size_t i = 0; i < facts.size(); ++i)
+                    facts[i].name = commitment.files[i].name;
+        }
 
         // The time stamp's separator comes from the user's locale, as in
         // the window.
         std::setlocale(LC_TIME, "");
-        const DrawMoment moment{[&] { return extractionHeading(platform.now(), platform.timeSeparator()); },
+        const std::int64_t seconds = nowSeconds();
+        const bool fixedTime = std::getenv("SOURCE_DATE_EPOCH") != nullptr;
+        const DrawMoment moment{[&] {
+                                    return extractionHeading(
+                                        fixedTime ? localTime(seconds) : platform.now(), platform.timeSeparator());
+                                },
             [&] { return platform.tickCount(); }};
-        const DrawOutcome outcome = runDraw(request, moment, commandLine.record.has_value());
+        record.outcome = drawFrom(players, request, moment);
+        const DrawOutcome& outcome = record.outcome;
 
-        // Both files are written whole beside their targets first and put
-        // in place only then, so a failure on the way leaves both as they
-        // were.
-        std::unique_ptr<TextFileWriter> output;
+        Outputs outputs;
         if (commandLine.output) {
-            output = std::make_unique<TextFileWriter>(*commandLine.output);
+            std::string text;
             for (const std::string& line : outcome.lines)
-                output->writeLine(line);
+                text.append(line).append("\r\n");
+            outputs.add(*commandLine.output, text);
         }
-        std::unique_ptr<FileReplacement> record;
         if (commandLine.record) {
-            record = std::make_unique<FileReplacement>(*commandLine.record, FileReplacement::Reporting::TextFile);
-            record->write(writeDrawRecord(recordOfDraw(programName(), request, outcome)));
+            record.time = recordTimeOf(seconds);
+            record.outcome.competitorsSha256 = competitorsDigest(players);
+            record.outcome.files = std::move(facts);
+            outputs.add(*commandLine.record, writeDrawRecord(record));
         }
-        if (output)
-            output->close();
-        if (record)
-            record->commit();
+        outputs.commit();
 
+        // A terminal sees names by the display rule; a pipe or a file gets
+        // the bytes, as ls does.
+        const bool terminal = standardOutputIsTerminal();
         std::string text;
         for (const std::string& line : outcome.lines) {
-            text += line;
+            text += terminal ? escapedText(line) : line;
             text += '\n';
         }
-        if (!printAll(text))
-            throw EInOutError(ioErrorNumber(errno, "", IoAccess::Write));
+        printOrFail(text);
+        return 0;
+    });
+}
+
+int runCommitCommand(const CommandLine& commandLine)
+{
+    if (const std::string problem = outputClash(commandLine); !problem.empty()) {
+        complain(problem);
+        return kUsage;
+    }
+    return guarded([&] {
+        const DrawRequest request = requestOf(commandLine);
+        std::vector<FileFacts> facts;
+        const TPlayers players = loadCompetitors(request, &facts);
+        const Commitment commitment = commitmentOf(programName(), recordTimeOf(nowSeconds()), *commandLine.seedSource,
+            seedFormNamed(commandLine.seedForm).value_or(SeedForm::Numbers), request, std::move(facts), players.size(),
+            competitorsDigest(players));
+        const std::string text = writeCommitment(commitment);
+        Outputs outputs;
+        outputs.add(*commandLine.record, text);
+        outputs.commit();
+        printOrFail("competitors: " + std::to_string(commitment.competitors)
+            + "\nfingerprint: " + hexDigest(Sha256::of(text)) + "\n");
         return 0;
     });
 }
@@ -176,23 +368,12 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
 int runVerifyCommand(const CommandLine& commandLine)
 {
     return guarded([&] {
-        const std::string& path = commandLine.files.front();
-        std::string bytes;
-        if (!readWholeFile(path, bytes))
-            throw EInOutError(ioErrorNumber(ENOENT, path, IoAccess::Read));
-        const DrawRecord record = parseDrawRecord(bytes);
-        const auto slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-        const std::string difference = verifyDrawRecord(record, folder);
-        if (!difference.empty()) {
-            complain(difference);
-            return kFailed;
-        }
-        const std::size_t count = record.lines.size() - 1;
-        if (!printAll("The draw checks out: " + std::to_string(count) + (count == 1 ? " winner" : " winners")
-                + ", every line as recorded.\n"))
-            throw EInOutError(ioErrorNumber(errno, "", IoAccess::Write));
-        return 0;
+        const Verdict verdict = verifyDraw(commandLine.files.front(), commandLine.commitment.value_or(""));
+        std::string text = verdict.first + "\n";
+        for (const std::string& line : verdict.details)
+            text += line + "\n";
+        printOrFail(text);
+        return verdict.status;
     });
 }
 
@@ -206,7 +387,7 @@ int checkDisplay(const CommandLine& commandLine)
             return 0;
     }
     complain("no display to show the window on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
-             "--draw and --verify work without one");
+             "--draw, --commit and --verify work without one");
     return kFailed;
 }
 

@@ -2,15 +2,17 @@
 #include "main/application.h"
 #include "main/commandline.h"
 #include "main/drawcommand.h"
-#include "main/processstart.h"
 #include "runtime/platform.h"
 #include "runtime/savejournal.h"
 #include "ui/services.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
+    tombolix::tuneAllocator();
     // Before the application object, which would need a display.
     const tombolix::CommandLine commandLine = tombolix::readCommandLine({argv, argv + argc});
     if (commandLine.exitCode) {
@@ -20,6 +22,8 @@ int main(int argc, char* argv[])
     // Draws from the command line need no display and no application object.
     if (commandLine.mode == tombolix::CommandLine::Mode::Draw)
         return tombolix::runDrawCommand(commandLine, tombolix::systemPlatform());
+    if (commandLine.mode == tombolix::CommandLine::Mode::Commit)
+        return tombolix::runCommitCommand(commandLine);
     if (commandLine.mode == tombolix::CommandLine::Mode::Verify)
         return tombolix::runVerifyCommand(commandLine);
     if (const int code = tombolix::checkDisplay(commandLine))
@@ -33,11 +37,9 @@ int main(int argc, char* argv[])
 
     // A file that a killed in-place save left half-written gets its old
     // bytes back before anything reads it.
-    tombolix::recoverInterruptedSaves();
-    tombolix::ProcessStart processStart;
+    for (const std::string& message : tombolix::recoverInterruptedSaves())
+        std::fprintf(stderr, "tombolix: %s\n", message.c_str());
     QApplication application(toolkitCount, toolkitArguments.data());
-    processStart.fontsReady();
-    processStart.readSettingsAhead(tombolix::systemPlatform());
     const auto windows = tombolix::startApplication(tombolix::systemPlatform(), tombolix::defaultUiServices());
     windows.main->AddPlayersFiles(commandLine.files);
     return application.exec();

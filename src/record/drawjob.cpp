@@ -6,59 +6,9 @@
 #include "record/sha256.h"
 #include "runtime/ioerror.h"
 
+#include <new>
+
 namespace tombolix {
-
-bool seedNumber(std::string_view text, std::uint32_t& number)
-{
-    if (text.empty())
-        return false;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFu)
-            return false;
-    }
-    number = static_cast<std::uint32_t>(value);
-    return true;
-}
-
-DrawSeed givenSeed(std::string text)
-{
-    std::uint32_t number = 0;
-    const SeedRule rule = seedNumber(text, number) ? SeedRule::Number : SeedRule::Text;
-    return {std::move(text), rule};
-}
-
-DrawSeed tickCountSeed(std::uint32_t tick)
-{
-    return {std::to_string(tick), SeedRule::TickCount};
-}
-
-std::vector<std::uint32_t> textSeedKey(std::string_view text)
-{
-    const Sha256::Digest digest = Sha256::of(text);
-    std::vector<std::uint32_t> key(8);
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const std::uint8_t* b = digest.data() + 4 * i;
-        key[i] = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
-    }
-    while (key.size() > 1 && key.back() == 0)
-        key.pop_back();
-    return key;
-}
-
-TRandomSource randomSourceFor(const DrawSeed& seed)
-{
-    std::uint32_t number = 0;
-    if (seed.rule != SeedRule::Text && seedNumber(seed.text, number))
-        return TRandomSource(number);
-    if (seed.rule != SeedRule::Text)
-        throw Failure("The seed \"" + seed.text + "\" is not a number from 0 to 4294967295");
-    const std::vector<std::uint32_t> key = textSeedKey(seed.text);
-    return TRandomSource::fromKey(key);
-}
 
 std::string competitorsDigest(const TPlayers& players)
 {
@@ -70,15 +20,37 @@ std::string competitorsDigest(const TPlayers& players)
     return hexDigest(sha.finish());
 }
 
-TPlayers loadCompetitors(const DrawRequest& request)
+TPlayers loadCompetitors(const DrawRequest& request, std::vector<FileFacts>* facts)
 {
     TPlayers excluded;
     for (const std::string& name : request.excluded)
         excluded.append(name);
     TPlayers players;
-    for (const std::string& file : request.files)
-        forEachPlayerNameInFile(file, request.startMarker, request.endMarker,
-            [&](std::string_view name) { acceptPlayer(players, excluded, name); });
+    for (const std::string& file : request.files) {
+        try {
+            TextFileReader reader(file);
+            Sha256 sha;
+            std::uint64_t size = 0;
+            if (facts)
+                reader.onEachBytes([&](std::string_view bytes) {
+                    sha.add(bytes);
+                    size += bytes.size();
+                });
+            std::string_view line;
+            while (reader.nextLine(line))
+                if (const auto name = ExtractPlayerName(line, request.startMarker, request.endMarker))
+                    acceptPlayer(players, excluded, *name);
+            if (facts) {
+                reader.drain();
+                facts->push_back({file, size, hexDigest(sha.finish())});
+            }
+            reader.close();
+        } catch (const EFileFailure&) {
+            throw;
+        } catch (const Failure& failure) {
+            throw EFileFailure(file, failure.what());
+        }
+    }
     return players;
 }
 
@@ -102,14 +74,12 @@ DrawOutcome drawFrom(const TPlayers& players, const DrawRequest& request, const 
 
 DrawOutcome runDraw(const DrawRequest& request, const DrawMoment& moment, bool withFacts)
 {
-    const TPlayers players = loadCompetitors(request);
+    std::vector<FileFacts> files;
+    const TPlayers players = loadCompetitors(request, withFacts ? &files : nullptr);
     DrawOutcome outcome = drawFrom(players, request, moment);
     if (withFacts) {
         outcome.competitorsSha256 = competitorsDigest(players);
-        for (const std::string& file : request.files) {
-            const FileDigest digest = digestOfFile(file);
-            outcome.files.push_back({file, digest.size, hexDigest(digest.digest)});
-        }
+        outcome.files = std::move(files);
     }
     return outcome;
 }

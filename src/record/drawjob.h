@@ -1,48 +1,14 @@
 #pragma once
 
-#include "extraction/randomsource.h"
+#include "record/seed.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tombolix {
-
-// Where a draw's seed came from, and so how it becomes the generator's state.
-enum class SeedRule {
-    // Decimal digits for 0 .. 4294967295: MT19937's classic 32-bit seeding,
-    // the window's own with its tick count.
-    Number,
-    // Any other text: the SHA-256 of its bytes as eight 32-bit little-endian
-    // words, zero words at the top end dropped (one stays), seeding MT19937
-    // by init_by_array.
-    Text,
-    // No seed given: the millisecond tick count, as the window takes it,
-    // seeded as a number.
-    TickCount,
-};
-
-struct DrawSeed {
-    std::string text; // as given; for a tick count, its decimal digits
-    SeedRule rule = SeedRule::Number;
-};
-
-// The rule a given seed falls under.
-DrawSeed givenSeed(std::string text);
-DrawSeed tickCountSeed(std::uint32_t tick);
-
-// The number a seed of the Number rule stands for, if it is one: decimal
-// digits only, at most 4294967295.
-bool seedNumber(std::string_view text, std::uint32_t& number);
-
-// The init_by_array key of a text seed.
-std::vector<std::uint32_t> textSeedKey(std::string_view text);
-
-// The generator in the state the seed gives it.
-TRandomSource randomSourceFor(const DrawSeed& seed);
 
 // One draw from competitor files, as "Add competitors" then "Make
 // extractions" make it in the window: one register, the exclusions taken
@@ -71,6 +37,8 @@ struct FileFacts {
     std::string name; // as given
     std::uint64_t size = 0;
     std::string sha256; // lower-case hexadecimal
+
+    bool operator==(const FileFacts&) const = default;
 };
 
 struct DrawOutcome {
@@ -79,7 +47,8 @@ struct DrawOutcome {
     std::vector<std::string> lines;
     std::size_t competitors = 0;
     // With `withFacts` only: the SHA-256 of the register's names in order,
-    // each followed by LF, and each file's size and SHA-256.
+    // each followed by LF, and each file's size and SHA-256, of the very
+    // bytes the names were read from.
     std::string competitorsSha256;
     std::vector<FileFacts> files;
 };
@@ -87,8 +56,12 @@ struct DrawOutcome {
 class TPlayers;
 
 // Loads the request's files into a new register as "Add competitors" does.
-// Failures raise the window's I/O errors.
-TPlayers loadCompetitors(const DrawRequest& request);
+// With `facts`, each file's size and SHA-256 are taken from the bytes as
+// they are read, every byte of the file included (past a byte 26 too), so
+// that a FIFO or a growing file is described as it was loaded. A failure
+// on a file raises EFileFailure with the window's message and the file's
+// name as given.
+TPlayers loadCompetitors(const DrawRequest& request, std::vector<FileFacts>* facts = nullptr);
 
 // Draws from a loaded register as "Make extractions" does, without the
 // pauses. Raises a Failure with the count message when the register cannot

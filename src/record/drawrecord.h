@@ -1,57 +1,38 @@
 #pragma once
 
 #include "record/drawjob.h"
-#include "runtime/ioerror.h"
+#include "record/recordtext.h"
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tombolix {
 
-// The record of a draw: what anyone needs, beside the competitor files, to
-// run it again and compare. It is UTF-8 text of "key: value" lines under a
-// header that explains them, with the winners list as printed at the end.
+// The record of a draw: what anyone needs, beside the competitor files and
+// the commitment it names, to run it again and compare. UTF-8 text of "key:
+// value" lines under a header that explains them, with the winners list as
+// printed at the end.
 struct DrawRecord {
     std::string program; // "Tombolix 2.0"
-    DrawSeed seed;
-    std::string startMarker;
-    std::string endMarker;
-    bool allowDuplicates = false;
-    long long winners = 1;
-    std::vector<FileFacts> files;
-    std::vector<std::string> excluded;
-    std::size_t competitors = 0;
-    std::string competitorsSha256;
-    std::vector<std::string> lines; // the heading line, then "k name" per winner
+    std::string time; // UTC, YYYY-MM-DDTHH:MM:SSZ
+    // The commitment the draw was made from, as named, and its fingerprint;
+    // both empty for a draw without one.
+    std::string commitment;
+    std::string commitmentSha256;
+    // The markers, the exclusions, the count and the repetition flag; its
+    // files are the names as given.
+    DrawRequest request;
+    // The seed used, the winners list, the competitors and the files' facts.
+    DrawOutcome outcome;
 };
 
-// A record that cannot be read; the message says where and why.
-class ERecordError : public Failure {
-public:
-    using Failure::Failure;
-};
-
-// A value as the record writes it: text stays text; a backslash becomes
-// "\\", and "\xHH" stands for each byte of a control character, a line
-// break, invalid UTF-8, a character that reorders or hides text, and a
-// blank at the start or end.
-std::string escapeRecordValue(std::string_view bytes);
-// The bytes back; raises ERecordError for a broken escape.
-std::string unescapeRecordValue(std::string_view text);
-
+// The record's lines, in order, as written.
+void writeDrawRecord(const DrawRecord& record, const LineSink& sink);
 std::string writeDrawRecord(const DrawRecord& record);
+
+// Reads a record strictly: it must be, line for line, what writeDrawRecord
+// writes for the values read, less the forgiven changes (see RecordLines).
+// Raises ERecordError naming the first line that is not.
 DrawRecord parseDrawRecord(std::string_view text);
-
-// The record of a draw just made from `request`, with the facts of
-// runDraw(..., true).
-DrawRecord recordOfDraw(const std::string& program, const DrawRequest& request, const DrawOutcome& outcome);
-
-// Runs the recorded draw again from the files, found as named and, for a
-// name that is not absolute, first in `recordFolder`. Returns the first
-// difference in words, or an empty string when everything matches (the
-// heading's time stamp is not compared). Files that cannot be read raise
-// their I/O error, prefixed by the file's name.
-std::string verifyDrawRecord(const DrawRecord& record, const std::string& recordFolder);
 
 } // namespace tombolix

@@ -1,12 +1,9 @@
 #include "record/sha256.h"
 
-#include "runtime/fileio.h"
-
 #include <openssl/evp.h>
 
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 namespace tombolix {
 
@@ -71,23 +68,6 @@ std::string hexDigest(const Sha256::Digest& digest)
         text += digits[byte & 15];
     }
     return text;
-}
-
-FileDigest digestOfFile(const std::string& path)
-{
-    InputFile file;
-    if (const int err = file.open(path))
-        raiseIoError(err, path, IoAccess::Read);
-    std::vector<char> block(std::size_t{1} << 20);
-    Sha256 sha;
-    FileDigest result;
-    while (const std::size_t got = file.read(block.data(), block.size())) {
-        sha.add({block.data(), got});
-        result.size += got;
-    }
-    file.close();
-    result.digest = sha.finish();
-    return result;
 }
 
 } // namespace tombolix

@@ -32,12 +32,4 @@ private:
 // The digest in lower-case hexadecimal, 64 characters.
 std::string hexDigest(const Sha256::Digest& digest);
 
-// The SHA-256 and the size of the file at `path`, read by the program's
-// reading rules. Failures raise EInOutError (or ESpecialFileError).
-struct FileDigest {
-    std::uint64_t size = 0;
-    Sha256::Digest digest{};
-};
-FileDigest digestOfFile(const std::string& path);
-
 } // namespace tombolix

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,8 +15,6 @@
 namespace tombolix {
 
 namespace {
-
-constexpr int kMaxLinks = 40; // as the kernel allows
 
 std::string folderOf(const std::string& path)
 {
@@ -30,19 +27,33 @@ std::string fileNameOf(const std::string& path)
     return path.substr(folderOf(path).size());
 }
 
-// A link owned by somebody else, in a folder anybody may write to but only
-// owners may delete from, may have been planted to make us read or write
-// another file than the one we mean.
-bool isPlantedLink(const std::string& link, const struct stat& linkInfo)
+// The path of the file open as `fd`, as the kernel resolved it; `fallback`
+// where the kernel does not tell (no /proc) or the file has no name left.
+std::string kernelName(int fd, const std::string& fallback)
 {
-    if (linkInfo.st_uid == ::geteuid())
+    std::string name(PATH_MAX, '\0');
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
+    struct stat info { };
+    if (length <= 0 || static_cast<std::size_t>(length) >= name.size() || name.front() != '/' || ::fstat(fd, &info) != 0
+        || info.st_nlink == 0)
+        return fallback;
+    name.resize(static_cast<std::size_t>(length));
+    return name;
+}
+
+// A name of a file the process already holds open (its standard output,
+// say): it is written where that file stands, never replaced.
+bool namesAnOpenFile(std::string_view path)
+{
+    for (const std::string_view prefix :
+        {"/dev/fd/", "/dev/stdin", "/dev/stdout", "/dev/stderr", "/proc/self/fd/", "/proc/thread-self/fd/"})
+        if (path.substr(0, prefix.size()) == prefix)
+            return true;
+    if (path.substr(0, 6) != "/proc/")
         return false;
-    const std::string folder = folderOf(link);
-    struct stat folderInfo { };
-    if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
-        return false;
-    const bool shared = (folderInfo.st_mode & S_ISVTX) && (folderInfo.st_mode & S_IWOTH);
-    return shared && linkInfo.st_uid != folderInfo.st_uid;
+    const std::size_t digits = path.find_first_not_of("0123456789", 6);
+    return digits > 6 && digits != std::string_view::npos && path.substr(digits, 4) == "/fd/";
 }
 
 std::string uniqueSuffix()
@@ -139,106 +150,6 @@ void syncFolder(const std::string& target)
 
 } // namespace
 
-bool makeFolders(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        if (folder[slash - 1] == '/')
-            continue;
-        const std::string level = folder.substr(0, slash);
-        if (::mkdir(level.c_str(), 0777) == 0)
-            continue;
-        struct stat info { };
-        if (errno != EEXIST && errno != EACCES && errno != EROFS && errno != EPERM)
-            return false;
-        // A level we may not create may still be there already.
-        if (::stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return false;
-    }
-    return true;
-}
-
-int writeAll(int fd, std::string_view bytes, off_t offset)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
-                                       : ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // A stream opened without blocking that is full: wait for
-                // its reader, but not for one that has stopped reading.
-                pollfd room{fd, POLLOUT, 0};
-                int ready = 0;
-                while ((ready = ::poll(&room, 1, kStalledWriteMs)) < 0 && errno == EINTR) { }
-                if (ready < 0)
-                    return errno;
-                if (ready == 0)
-                    return ETIMEDOUT;
-                continue;
-            }
-            return errno;
-        }
-        if (put == 0)
-            return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        if (offset >= 0)
-            offset += put;
-    }
-    return 0;
-}
-
-bool readAll(int fd, std::string& bytes)
-{
-    struct stat info { };
-    if (::fstat(fd, &info) != 0)
-        return false;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    for (std::size_t got = 0; got < bytes.size();) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool rewriteWhole(int fd, std::string_view bytes)
-{
-    std::string check;
-    return writeAll(fd, bytes, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0
-        && readAll(fd, check) && check == bytes;
-}
-
-std::string followLinks(const std::string& path, int& err)
-{
-    err = 0;
-    std::string current = path;
-    for (int hops = 0;; ++hops) {
-        struct stat info { };
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        if (hops == kMaxLinks) {
-            err = ELOOP;
-            return current;
-        }
-        if (isPlantedLink(current, info)) {
-            err = EACCES;
-            return current;
-        }
-        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
-            // Changed under us: the kernel follows it as it is now.
-            return current;
-        }
-        link.resize(static_cast<std::size_t>(length));
-        current = link.front() == '/' ? link : folderOf(current) + link;
-    }
-}
-
 FileReplacement::FileReplacement(const std::string& path, Reporting reporting)
     : path_(path)
     , reporting_(reporting)
@@ -249,30 +160,55 @@ FileReplacement::FileReplacement(const std::string& path, Reporting reporting)
             throw ESettingsFileError("Could not create directory \"" + folder + "\"");
     }
 
-    int err = 0;
-    target_ = followLinks(path, err);
-    if (err != 0)
+    // The file is opened by its path, so the kernel follows whatever links
+    // lead to it; the replacement then goes beside the file found. A file we
+    // may not write stays as it is, although the folder would let a rename
+    // replace it. O_NONBLOCK: a FIFO nobody reads fails here instead of
+    // blocking the window for ever.
+    constexpr int kWriting = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int existing = openFile(path, kWriting);
+    int err = errno;
+    if (existing < 0 && err == ENOENT) {
+        // A link that leads nowhere gets the file it points to; one that
+        // the kernel would not follow fails as any opening does.
+        struct stat link { };
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            existing = openFile(path, kWriting | O_CREAT, 0666);
+            err = errno;
+            created_ = existing >= 0;
+        }
+    }
+    if (existing < 0 && err != ENOENT)
         cannotCreate(err);
     struct stat info { };
-    const bool exists = ::stat(target_.c_str(), &info) == 0;
-    int existing = -1;
+    const bool exists = existing >= 0;
     if (exists) {
-        if (S_ISDIR(info.st_mode))
-            cannotCreate(EISDIR);
-        // A file we may not write stays as it is, although the folder would
-        // let a rename replace it. O_NONBLOCK: a FIFO nobody reads fails here
-        // instead of blocking the save for ever.
-        existing = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (existing < 0)
-            cannotCreate(errno);
-        if (!S_ISREG(info.st_mode)) {
-            // Devices and FIFOs are written as they are. They stay without
-            // blocking: writeAll waits for room, and gives up on a reader that
-            // stops reading.
+        if (::fstat(existing, &info) != 0) {
+            err = errno;
+            ::close(existing);
+            cannotCreate(err);
+        }
+        if (!S_ISREG(info.st_mode) || namesAnOpenFile(path)) {
+            // Devices and FIFOs are written as they are, and so is a file
+            // the process holds open (/dev/stdout led to a file): at its
+            // end, as the shell's ">>" would, never replaced. They stay
+            // without blocking: writeAll waits for room, and gives up on a
+            // reader that stops reading.
+            if (S_ISREG(info.st_mode)) {
+                const int flags = ::fcntl(existing, F_GETFL);
+                if (flags < 0 || ::fcntl(existing, F_SETFL, flags | O_APPEND) != 0) {
+                    err = errno;
+                    ::close(existing);
+                    cannotCreate(err);
+                }
+            }
             mode_ = Mode::Special;
             fd_ = existing;
             return;
         }
+        target_ = kernelName(existing, path);
+    } else {
+        target_ = path;
     }
 
     removeStaleTemps(target_);
@@ -312,6 +248,10 @@ void FileReplacement::discard() noexcept
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     temp_.clear();
+    // The file that a link leading nowhere got stays only with its contents.
+    if (created_)
+        ::unlink(target_.c_str());
+    created_ = false;
 }
 
 void FileReplacement::cannotCreate(int err) const
@@ -377,12 +317,9 @@ void FileReplacement::commitInPlace()
     }
     SaveJournal journal;
     if (restorable_) {
-        char* real = ::realpath(target_.c_str(), nullptr);
-        const std::string named = real != nullptr ? real : target_;
-        std::free(real);
         // Without a journal (no home folder, a full or read-only state
         // folder) the save still goes on: only a kill could then mix bytes.
-        (void)journal.begin(fd_, named, old_, new_);
+        (void)journal.begin(fd_, target_, old_, new_);
     }
     const std::string_view bytes = new_;
     int err = 0;
@@ -404,6 +341,14 @@ void FileReplacement::commitInPlace()
     journal.end();
 }
 
+void FileReplacement::settle()
+{
+    if (fd_ < 0)
+        throw EInOutError(103);
+    if (mode_ == Mode::Replace && ::fsync(fd_) != 0)
+        fail(errno);
+}
+
 void FileReplacement::commit()
 {
     if (fd_ < 0)
@@ -415,6 +360,7 @@ void FileReplacement::commit()
     const int fd = fd_;
     fd_ = -1;
     if (mode_ != Mode::Replace) {
+        created_ = false;
         if (::close(fd) != 0) {
             const int err = errno;
             discard();
@@ -434,6 +380,7 @@ void FileReplacement::commit()
     }
     ::close(fd);
     temp_.clear();
+    created_ = false;
     syncFolder(target_);
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -24,20 +23,6 @@ public:
 class ESpecialFileError : public Failure {
 public:
     using Failure::Failure;
-};
-
-// Which file a path led to and its state then: a later look at the path
-// that finds the same stamp finds the same bytes. Only a stamp taken while
-// the file's last change was already in the past of the file system's
-// clock counts, so that a change made a moment after it, in the same tick
-// of that clock, cannot carry the same times.
-struct FileStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileStamp&) const = default;
 };
 
 // How files that may never end are read: FIFOs, devices and files that
@@ -78,14 +63,6 @@ public:
     // True when what was opened is a folder.
     bool isFolder() const noexcept { return folder_; }
 
-    // The file's stamp as it was opened, and the file system's clock just
-    // before (see FileStamp).
-    const FileStamp& openedAs() const noexcept { return openedAs_; }
-    std::int64_t openedAt() const noexcept { return openedAt_; }
-
-    // The file's stamp now.
-    FileStamp stampNow() const;
-
     // Closes the file; a failure raises EInOutError.
     void close();
 
@@ -101,34 +78,13 @@ private:
     std::size_t left_ = 0; // bytes a stream may still send
     std::size_t reportedSize_ = 0;
     StreamLimits limits_;
-    FileStamp openedAs_;
-    std::int64_t openedAt_ = 0;
 };
-
-// The stamp of the regular file that `path` leads to now, if there is one.
-std::optional<FileStamp> currentStamp(const std::string& path);
-
-// True when a file that was `before` as it was opened and `after` once it
-// was read, with the file system's clock at `clockNs` just before the
-// opening, was read whole and unchanged, and no later change can keep its
-// stamp: the two agree, and its last change is older than that clock.
-bool stampHolds(const FileStamp& before, const FileStamp& after, std::int64_t clockNs) noexcept;
 
 // The whole file at `path` in `bytes`, or false when nothing is there: no
 // file (ENOENT, ENOTDIR) or a folder. A file that is there but cannot be
 // opened raises ESettingsFileError "Unable to open file", a failed read
 // EInOutError, a stream past its limit ESpecialFileError.
-// `stamp`, when given, is set to the file's stamp where that counts (see
-// FileStamp), and left empty otherwise.
-bool readWholeFile(const std::string& path, std::string& bytes, std::optional<FileStamp>* stamp = nullptr);
-
-// Reads the file at `path` whole ahead of its use, as readWholeFile would,
-// and gives its stamp; a later look that finds the same stamp may take the
-// bytes in place of a reading. Only a regular file that reports its size is
-// read: a FIFO or a device is left to the real reading. A file whose stamp
-// does not count, or any failure, gives nothing (and empty `bytes`). Never
-// raises.
-std::optional<FileStamp> readFileAhead(const std::string& path, std::string& bytes) noexcept;
+bool readWholeFile(const std::string& path, std::string& bytes);
 
 // Writes a file so that its previous content is never lost: the new bytes go
 // to a hidden file beside it, which is synced and renamed over the old one,
@@ -136,7 +92,10 @@ std::optional<FileStamp> readFileAhead(const std::string& path, std::string& byt
 // at `path`; a replacement dropped or failed before it leaves the old file
 // byte for byte and no temporary file behind.
 //
-// - A link at `path` stays a link: the file it leads to is replaced.
+// - A link at `path` stays a link: the file it leads to is replaced, and a
+//   link that leads nowhere gets the file it points to.
+// - A name of a file the process holds open (/dev/stdout, /dev/fd/N) is
+//   written at that file's end, as it stands.
 // - The replacement keeps the old file's owner and mode; when it cannot
 //   (another user's file), the file is written in place instead.
 // - A file we may write in a folder we may not is written in place. The new
@@ -167,6 +126,11 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     void write(std::string_view bytes);
+    // Makes what was written durable beside the target (the temporary file
+    // synced), so that commit() has only the rename left; raises on
+    // failure. An in-place or special file is written by commit() itself.
+    void settle();
+    bool writesAtCommit() const noexcept { return mode_ != Mode::Replace; }
     // Puts the new content in place; raises on failure, which leaves the old
     // file as it was.
     void commit();
@@ -184,7 +148,8 @@ private:
     void discard() noexcept;
 
     std::string path_; // as given: messages name it
-    std::string target_; // links followed
+    std::string target_; // the file the kernel found at path_
+    bool created_ = false; // target_ was made for this save, through a link
     std::string temp_;
     Reporting reporting_;
     Mode mode_ = Mode::Replace;
@@ -220,9 +185,12 @@ bool makeFolders(const std::string& folder);
 // Replaces the file at `path` by `bytes` with the SettingsFile reporting.
 void replaceFileContents(const std::string& path, std::string_view bytes);
 
-// The file a path leads to, with every link at its end followed. Sets `err`
-// to EACCES for a link that another user planted in a world-writable sticky
-// folder (unless that user owns the folder), and to ELOOP for too many links.
-std::string followLinks(const std::string& path, int& err);
+// Opens `path` as open(2) does, the kernel following every link (so
+// /dev/stdin, /dev/fd/N and the like work), with one rule of its own: a link
+// that another user planted in a shared sticky folder (such as the system's
+// temporary folder) is not followed, unless that user owns the folder, and
+// the opening fails with EACCES. There is no gap between a check and the
+// opening for anybody to swap the link in. -1 with errno set on failure.
+int openFile(const std::string& path, int flags, mode_t mode = 0);
 
 } // namespace tombolix

@@ -6,8 +6,6 @@
 #include "runtime/freshmemory.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -37,57 +35,7 @@ namespace {
         "File \"" + path + "\" sent nothing for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
 }
 
-// Gives `bytes` room for `size` bytes, mapped in at once where it is large
-// (see prefaultFreshMemory).
-void reserveFresh(std::string& bytes, std::size_t size)
-{
-    bytes.reserve(size);
-    prefaultFreshMemory(bytes.data(), bytes.capacity());
-}
-
-FileStamp stampOf(const struct stat& info) noexcept
-{
-    constexpr std::int64_t kNs = 1000000000;
-    FileStamp stamp;
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = static_cast<std::int64_t>(info.st_size);
-    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
-    stamp.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
-    return stamp;
-}
-
-// The clock that file times are taken from: the kernel stamps a change with
-// its coarse clock, or with a finer time that is never earlier.
-std::int64_t fileSystemClockNs() noexcept
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 } // namespace
-
-bool stampHolds(const FileStamp& before, const FileStamp& after, std::int64_t clockNs) noexcept
-{
-    return before == after && before.changedNs < clockNs && before.modifiedNs < clockNs;
-}
-
-std::optional<FileStamp> currentStamp(const std::string& path)
-{
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return stampOf(info);
-}
-
-FileStamp InputFile::stampNow() const
-{
-    struct stat info { };
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
-        return {};
-    return stampOf(info);
-}
 
 InputFile::~InputFile()
 {
@@ -99,24 +47,18 @@ int InputFile::open(const std::string& path, const StreamLimits& limits)
 {
     path_ = path;
     limits_ = limits;
-    int err = 0;
-    const std::string target = followLinks(path, err);
-    if (err != 0)
-        return err;
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; for
     // regular files it changes nothing.
-    openedAt_ = fileSystemClockNs();
-    fd_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd_ = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0)
         return errno;
     struct stat info { };
     if (::fstat(fd_, &info) != 0) {
-        err = errno;
+        const int err = errno;
         ::close(fd_);
         fd_ = -1;
         return err;
     }
-    openedAs_ = stampOf(info);
     fifo_ = S_ISFIFO(info.st_mode);
     folder_ = S_ISDIR(info.st_mode);
     stream_ = !S_ISREG(info.st_mode) || info.st_size == 0;
@@ -188,8 +130,8 @@ void InputFile::close()
 
 namespace {
 
-// Reads the rest of an opened file into `bytes`; `stamp` as readWholeFile.
-void readOpened(InputFile& file, std::string& bytes, std::optional<FileStamp>* stamp)
+// Reads the rest of an opened file into `bytes`.
+void readOpened(InputFile& file, std::string& bytes)
 {
     // The string gets its room once (a regular file's size and one byte
     // that finds its end) and the bytes through a small buffer, so a large
@@ -197,28 +139,23 @@ void readOpened(InputFile& file, std::string& bytes, std::optional<FileStamp>* s
     constexpr std::size_t kBlock = 65536;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
     bytes.clear();
-    reserveFresh(bytes, file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
+    bytes.reserve(file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
+    // Mapped in at once: on the machines measured, touching a fresh page at
+    // a time made a 10 MB settings file cost a start twice what it does.
+    prefaultFreshMemory(bytes.data(), bytes.capacity());
     for (;;) {
         const std::size_t got = file.read(buffer.get(), kBlock);
         if (got == 0)
             break;
         bytes.append(buffer.get(), got);
     }
-    if (stamp != nullptr && file.reportedSize() == bytes.size() && file.reportedSize() > 0) {
-        // A regular file, read whole (a file of reported size 0 may be one
-        // that the kernel makes up as it is read).
-        if (const FileStamp now = file.stampNow(); stampHolds(file.openedAs(), now, file.openedAt()))
-            *stamp = now;
-    }
     file.close();
 }
 
 } // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::optional<FileStamp>* stamp)
+bool readWholeFile(const std::string& path, std::string& bytes)
 {
-    if (stamp != nullptr)
-        stamp->reset();
     InputFile file;
     if (const int err = file.open(path)) {
         if (err == ENOENT || err == ENOTDIR)
@@ -227,29 +164,8 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::optional<Fi
     }
     if (file.isFolder())
         return false;
-    readOpened(file, bytes, stamp);
+    readOpened(file, bytes);
     return true;
-}
-
-std::optional<FileStamp> readFileAhead(const std::string& path, std::string& bytes) noexcept
-{
-    try {
-        // A FIFO or a device is not even opened here: an opening alone may
-        // set it going, and only the real reading may take what it sends.
-        if (!currentStamp(path))
-            return std::nullopt;
-        InputFile file;
-        if (file.open(path) != 0 || file.isFolder() || file.reportedSize() == 0)
-            return std::nullopt;
-        std::optional<FileStamp> stamp;
-        readOpened(file, bytes, &stamp);
-        if (!stamp)
-            bytes = std::string();
-        return stamp;
-    } catch (...) {
-        bytes = std::string();
-        return std::nullopt;
-    }
 }
 
 } // namespace tombolix

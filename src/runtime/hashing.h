@@ -16,4 +16,15 @@ constexpr std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t hash = kFn
     return hash;
 }
 
+// The same hash of the bytes as `fold` maps each of them (a case rule, say),
+// without a folded copy.
+template <typename Fold>
+constexpr std::uint64_t fnv1a64Folded(
+    std::string_view bytes, const Fold& fold, std::uint64_t hash = kFnv1aStart) noexcept
+{
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
+    return hash;
+}
+
 } // namespace tombolix

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tombolix {
 
@@ -20,6 +21,21 @@ public:
 
 private:
     int number_;
+};
+
+// A failure met on one file: the message as the window shows it, and the
+// file's name as given, which the command line puts before it.
+class EFileFailure : public Failure {
+public:
+    EFileFailure(std::string file, const std::string& message)
+        : Failure(message)
+        , file_(std::move(file))
+    {
+    }
+    const std::string& file() const noexcept { return file_; }
+
+private:
+    std::string file_;
 };
 
 // Whether a failing step read or wrote: a device fault has one number for

@@ -1,13 +1,16 @@
 #include "runtime/savejournal.h"
 
 #include "runtime/fileio.h"
+#include "runtime/hashing.h"
 #include "runtime/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,16 +21,10 @@ namespace {
 
 constexpr std::string_view kMagic = "Tombolix save journal 1\n";
 constexpr std::string_view kSuffix = ".journal";
+constexpr std::string_view kSetAside = ".damaged";
 constexpr std::size_t kChecksumSize = 17; // 16 hex digits and "\n"
-
-constexpr std::uint64_t kChecksumStart = 14695981039346656037ull;
-
-std::uint64_t checksum(std::string_view bytes, std::uint64_t hash = kChecksumStart) noexcept
-{
-    for (const char c : bytes)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return hash;
-}
+// The magic and five numbers of up to 20 digits, each with its separator.
+constexpr std::size_t kHeaderMax = 24 + 5 * 21;
 
 std::string hex(std::uint64_t value)
 {
@@ -58,44 +55,88 @@ int writeJournal(int fd, const Journal& journal)
     const std::string header = std::string(kMagic) + std::to_string(journal.device) + " "
         + std::to_string(journal.inode) + " " + std::to_string(journal.path.size()) + " "
         + std::to_string(journal.oldBytes.size()) + " " + std::to_string(journal.newBytes.size()) + "\n";
-    std::uint64_t hash = kChecksumStart;
+    std::uint64_t hash = kFnv1aStart;
     off_t at = 0;
     for (const std::string_view piece : {std::string_view(header), journal.path, journal.oldBytes, journal.newBytes}) {
         if (const int err = writeAll(fd, piece, at); err != 0)
             return err;
-        hash = checksum(piece, hash);
+        hash = fnv1a64(piece, hash);
         at += static_cast<off_t>(piece.size());
     }
     return writeAll(fd, hex(hash) + "\n", at);
 }
 
-// False for anything but a whole journal of this program.
-bool parseJournal(std::string_view text, Journal& journal)
+// The sizes a journal's header gives, and the header's own length.
+struct Header {
+    std::uint64_t numbers[5] = {}; // device, inode, path, old and new sizes
+    std::size_t length = 0;
+    // The size of the whole journal, or 0 when the numbers cannot be one.
+    std::uint64_t total() const noexcept
+    {
+        constexpr std::uint64_t kBound = std::uint64_t{1} << 60;
+        if (numbers[2] > kBound || numbers[3] > kBound || numbers[4] > kBound)
+            return 0;
+        return length + numbers[2] + numbers[3] + numbers[4] + kChecksumSize;
+    }
+};
+
+enum class Shape {
+    Whole, // as written: the checksum decides
+    CutShort, // a prefix of a journal: killed while it was written
+    Damaged, // anything else
+};
+
+// What the first bytes of a journal of `size` bytes say.
+Shape readHeader(std::string_view start, std::uint64_t size, Header& header)
 {
-    if (text.size() < kMagic.size() + kChecksumSize || text.substr(0, kMagic.size()) != kMagic)
-        return false;
-    const std::string_view body = text.substr(0, text.size() - kChecksumSize);
-    if (text.substr(body.size()) != hex(checksum(body)) + "\n")
-        return false;
-    std::string_view rest = body.substr(kMagic.size());
-    std::uint64_t numbers[5] = {};
-    for (std::uint64_t& number : numbers) {
+    const std::size_t magic = std::min(start.size(), kMagic.size());
+    if (start.substr(0, magic) != kMagic.substr(0, magic))
+        return Shape::Damaged;
+    if (start.size() < kMagic.size())
+        return Shape::CutShort;
+    std::string_view rest = start.substr(kMagic.size());
+    for (std::uint64_t& number : header.numbers) {
         std::size_t digits = 0;
         while (digits < rest.size() && digits < 20 && rest[digits] >= '0' && rest[digits] <= '9')
             number = number * 10 + static_cast<std::uint64_t>(rest[digits++] - '0');
-        if (digits == 0 || digits == rest.size() || (rest[digits] != ' ' && rest[digits] != '\n'))
-            return false;
+        if (digits == rest.size())
+            return size == start.size() ? Shape::CutShort : Shape::Damaged;
+        if (digits == 0 || rest[digits] != (&number == &header.numbers[4] ? '\n' : ' '))
+            return Shape::Damaged;
         rest.remove_prefix(digits + 1);
     }
-    if (numbers[2] > rest.size() || numbers[3] > rest.size() - numbers[2]
-        || numbers[4] != rest.size() - numbers[2] - numbers[3])
+    header.length = start.size() - rest.size();
+    const std::uint64_t total = header.total();
+    if (total == 0 || size > total)
+        return Shape::Damaged;
+    return size < total ? Shape::CutShort : Shape::Whole;
+}
+
+// The parts of a whole journal `text` whose header is `header`; false when
+// its checksum fails.
+bool parseJournal(std::string_view text, const Header& header, Journal& journal)
+{
+    const std::string_view body = text.substr(0, text.size() - kChecksumSize);
+    if (text.substr(body.size()) != hex(fnv1a64(body)) + "\n")
         return false;
-    journal.device = numbers[0];
-    journal.inode = numbers[1];
-    journal.path = rest.substr(0, numbers[2]);
-    journal.oldBytes = rest.substr(numbers[2], numbers[3]);
-    journal.newBytes = rest.substr(numbers[2] + numbers[3]);
+    const auto pathSize = static_cast<std::size_t>(header.numbers[2]);
+    const auto oldSize = static_cast<std::size_t>(header.numbers[3]);
+    journal.device = header.numbers[0];
+    journal.inode = header.numbers[1];
+    journal.path = body.substr(header.length, pathSize);
+    journal.oldBytes = body.substr(header.length + pathSize, oldSize);
+    journal.newBytes = body.substr(header.length + pathSize + oldSize);
     return true;
+}
+
+// The most a journal may hold to be read at all: half the memory.
+std::uint64_t largestReadable()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0)
+        return std::uint64_t{1} << 30;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 2;
 }
 
 // True when every byte of `now` is the old byte or the new byte at its
@@ -131,35 +172,79 @@ int openIdleJournal(const std::string& path)
     return fd;
 }
 
+// Renames a journal that cannot be used out of the way, so that no later
+// start trips over it and the bytes stay for whoever wants to look.
+void setAside(const std::string& path, const std::string& why, std::vector<std::string>& messages)
+{
+    const std::string aside = path + std::string(kSetAside);
+    if (::rename(path.c_str(), aside.c_str()) == 0)
+        messages.push_back("The save journal \"" + path + "\" " + why + ": it was set aside as \"" + aside + "\"");
+    else
+        messages.push_back("The save journal \"" + path + "\" " + why + " and could not be set aside");
+}
+
 // Acts on the journal at `path`, open and locked as `journalFd`; `target`,
 // when not -1, is the file already open (a save of it is about to begin).
-void recoverFrom(const std::string& path, int journalFd, int target)
+// What the user should hear of goes to `messages`.
+void recoverFrom(const std::string& path, int journalFd, int target, std::vector<std::string>& messages)
 {
-    std::string text;
-    Journal journal;
-    if (!readAll(journalFd, text) || !parseJournal(text, journal)) {
+    // The header first: a journal is read whole only when its size is the
+    // one its header gives, and that fits in memory.
+    struct stat journalInfo { };
+    if (::fstat(journalFd, &journalInfo) != 0)
+        return;
+    const auto size = static_cast<std::uint64_t>(journalInfo.st_size);
+    std::string start(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderMax)), '\0');
+    Header header;
+    Shape shape = Shape::Damaged;
+    if (::pread(journalFd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()))
+        shape = readHeader(start, size, header);
+    if (shape == Shape::CutShort) {
         // Cut short while it was written: the file was not touched yet.
         ::unlink(path.c_str());
         return;
     }
+    if (shape == Shape::Damaged) {
+        setAside(path, "is damaged", messages);
+        return;
+    }
+    if (size > largestReadable()) {
+        setAside(path, "is too large to be read", messages);
+        return;
+    }
+    std::string text;
+    Journal journal;
+    if (!readAll(journalFd, text))
+        return; // unreadable for now: the next start tries again
+    if (!parseJournal(text, header, journal)) {
+        setAside(path, "is damaged", messages);
+        return;
+    }
     const bool ownTarget = target < 0;
     if (ownTarget) {
-        target = ::open(std::string(journal.path).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        const std::string file(journal.path);
+        target = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (target < 0) {
-            // Gone: nothing to put back. Out of reach for now: try again
-            // at the next start.
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
-                ::unlink(path.c_str());
+            // An unplugged stick, a folder renamed: the file may come back,
+            // half-written, and only this journal can put it right.
+            const bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+            messages.push_back("A save of \"" + file + "\" was interrupted, and the file "
+                + (missing ? "cannot be found" : "cannot be opened")
+                + " now: its old contents will be put back at the first start that finds it (the journal \"" + path
+                + "\" keeps them)");
             return;
         }
     }
+    // The same file: its inode, not its device, which a stick mounted again
+    // may change. Only bytes that an interrupted save leaves are put back.
     struct stat info { };
     std::string now;
     bool keep = false;
-    if (::fstat(target, &info) == 0 && S_ISREG(info.st_mode)
-        && static_cast<std::uint64_t>(info.st_dev) == journal.device
-        && static_cast<std::uint64_t>(info.st_ino) == journal.inode && readAll(target, now) && now != journal.oldBytes
-        && now != journal.newBytes && isHalfWritten(now, journal.oldBytes, journal.newBytes))
+    if (::fstat(target, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_ino) == journal.inode
+        && static_cast<std::size_t>(info.st_size) >= std::min(journal.oldBytes.size(), journal.newBytes.size())
+        && static_cast<std::size_t>(info.st_size) <= std::max(journal.oldBytes.size(), journal.newBytes.size())
+        && readAll(target, now) && now != journal.oldBytes && now != journal.newBytes
+        && isHalfWritten(now, journal.oldBytes, journal.newBytes))
         keep = !rewriteWhole(target, journal.oldBytes);
     if (ownTarget)
         ::close(target);
@@ -181,14 +266,15 @@ std::string saveJournalFolder()
     return state.empty() ? state : state + "/Tombolix";
 }
 
-void recoverInterruptedSaves()
+std::vector<std::string> recoverInterruptedSaves()
 {
+    std::vector<std::string> messages;
     const std::string folder = saveJournalFolder();
     if (folder.empty())
-        return;
+        return messages;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
-        return;
+        return messages;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix)
@@ -197,11 +283,16 @@ void recoverInterruptedSaves()
         const int fd = openIdleJournal(path);
         if (fd < 0)
             continue;
-        recoverFrom(path, fd, -1);
+        try {
+            recoverFrom(path, fd, -1, messages);
+        } catch (const std::bad_alloc&) {
+            messages.push_back("The save journal \"" + path + "\" could not be read for want of memory");
+        }
         ::close(fd);
     }
     ::closedir(dir);
     removeFolderIfEmpty(folder);
+    return messages;
 }
 
 void recoverInterruptedSave(int fd)
@@ -214,7 +305,13 @@ void recoverInterruptedSave(int fd)
     const int journal = openIdleJournal(path);
     if (journal < 0)
         return;
-    recoverFrom(path, journal, fd);
+    // The file is there, and anything said of the journal concerns it alone:
+    // the save that follows goes on either way.
+    std::vector<std::string> messages;
+    try {
+        recoverFrom(path, journal, fd, messages);
+    } catch (const std::bad_alloc&) {
+    }
     ::close(journal);
     removeFolderIfEmpty(folder);
 }

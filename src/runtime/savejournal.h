@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace tombolix {
 
@@ -19,14 +20,19 @@ namespace tombolix {
 // whole (checksum), the path must still lead to the same file (device and
 // inode), and the file must hold the old bytes, the new ones, or a mix of the
 // two as a save leaves it, byte for byte. A file changed since by anybody
-// else is never touched; its journal is dropped.
+// else is never touched; its journal is dropped. A journal whose file cannot
+// be found (an unplugged stick, a renamed folder) stays until a start finds
+// the file again. A journal that is damaged or too large to read is renamed
+// out of the way (".journal.damaged"), never read whole first.
 
 // Where the journals are kept; empty when there is no home folder.
 std::string saveJournalFolder();
 
 // Puts back every file that an interrupted in-place save left half-written.
-// Run at each start: with no journal it costs one failed opendir().
-void recoverInterruptedSaves();
+// Run at each start: with no journal it costs one failed opendir(). Gives
+// what the user should hear of: files that cannot be found yet, journals
+// set aside.
+std::vector<std::string> recoverInterruptedSaves();
 
 // The same for the one file open as `fd`, before a save of it begins.
 void recoverInterruptedSave(int fd);

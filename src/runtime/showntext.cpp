@@ -26,7 +26,7 @@ bool isOtherBlank(char32_t c) noexcept
 
 void appendByteEscape(std::string& out, unsigned char byte)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char digits[] = "0123456789abcdef";
     out += "\\x";
     out += digits[byte >> 4];
     out += digits[byte & 15];

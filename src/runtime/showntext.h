@@ -31,7 +31,7 @@ bool shownAsCode(char32_t c, bool atEdge = false) noexcept;
 std::string characterCode(char32_t c);
 
 // Text as a record, a message or a terminal shows it: valid UTF-8 stays as
-// it is, a backslash becomes "\\", and "\xHH" stands for each byte of a
+// it is, a backslash becomes "\\", and "\xhh" (lower-case digits) stands for each byte of a
 // character that shownAsCode picks, of a byte that is not valid UTF-8, and
 // of an ASCII blank or tab at either end. The result is printable and
 // holds no control character.

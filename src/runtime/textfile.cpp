@@ -104,6 +104,8 @@ bool TextFileReader::fill()
         return false;
     pos_ = 0;
     len_ = got;
+    if (onBytes_)
+        onBytes_({buffer_.get(), got});
     return true;
 }
 
@@ -160,6 +162,13 @@ bool TextFileReader::nextLine(std::string_view& line)
         }
         return true;
     }
+}
+
+void TextFileReader::drain()
+{
+    done_ = true;
+    while (fill()) { }
+    pos_ = len_;
 }
 
 void TextFileReader::close()

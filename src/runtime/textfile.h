@@ -3,6 +3,7 @@
 #include "runtime/fileio.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,7 +34,15 @@ public:
     // the next call. Returns false once the file has no more lines.
     bool nextLine(std::string_view& line);
 
+    // Reads what is left of the file after the line that ended it (byte 26
+    // ends the lines, not the file), so that onEachBytes sees every byte.
+    void drain();
+
     void close();
+
+    // Calls `hook` with every block of bytes as it is read, before it is
+    // split: a digest of the file from the very bytes that gave its lines.
+    void onEachBytes(std::function<void(std::string_view)> hook) { onBytes_ = std::move(hook); }
 
 private:
     bool fill();
@@ -47,6 +56,7 @@ private:
     std::string carry_;
     bool skipLf_ = false;
     bool done_ = false;
+    std::function<void(std::string_view)> onBytes_;
 };
 
 // Writes a text file, every line followed by CR LF. The new content replaces

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace tombolix {
@@ -42,15 +41,7 @@ public:
     // Takes `bytes` as the file's contents without touching the disk.
     IniFile(std::string path, std::string_view bytes);
 
-    // The file at `path` read ahead of its use (see readFileAhead), as
-    // IniFile(path) would read it now; nothing where that gives nothing.
-    // The object's stamp tells whether the file is still the one read.
-    static std::optional<IniFile> readAhead(const std::string& path);
-
     const std::string& path() const noexcept { return path_; }
-
-    // The stamp of the file read, where it counts (see FileStamp).
-    const std::optional<FileStamp>& stamp() const noexcept { return stamp_; }
 
     // The value of `key` in `section` with one pair of enclosing double
     // quotes or apostrophes taken off, or `fallback` when either is missing.
@@ -78,15 +69,6 @@ public:
     // included.
     std::int64_t numberedKeyCount(std::string_view section, std::string_view prefix) const;
 
-    // True when writeString(section, key, value) would change nothing: the
-    // key is there and its value is `value` exactly, as the file has it.
-    bool keeps(std::string_view section, std::string_view key, std::string_view value) const;
-
-    // True when writeNumberedKeys with `count` values, each one the value
-    // readNumberedKeys reads for it, would change nothing: every key is
-    // there and no value is quoted.
-    bool keepsNumberedKeys(std::string_view section, std::string_view prefix, std::size_t count) const;
-
     // True when save() would leave the file as it is: nothing was written,
     // or nothing that changes it, and the file is written as a save
     // writes it.
@@ -104,87 +86,74 @@ public:
     std::size_t memoryUse() const noexcept;
 
 private:
-    // A section or an entry is only the place of its line (trimmed at its
-    // start) in the file as read, or in the text of the lines that writes
-    // have added: its name and value are read off that line when needed, by
-    // the same rules as the file's. So a file of many tiny
-    // lines costs a few bytes per line and no allocation per line.
+    // The object is a list of lines, each trimmed: those read from the file
+    // in read_, those that writes added in added_, each ended by "\n" (no
+    // line holds one). A line is named by its offset in the two texts one
+    // after the other; a section or an entry is only its line, and its name
+    // and value are read off that line when needed, by the file's own rules.
+    // So a file of many tiny lines costs a few bytes per line and no
+    // allocation per line.
+    using Line = std::uint64_t;
     struct Section {
-        std::uint64_t line = 0; // kCommentBlock set: the comment block's first line
-        std::uint64_t first = 0; // its first entry in entries_
+        Line line = 0; // "[name]", or the first line of the comment block
+        std::size_t first = 0; // its first entry read, in entries_
     };
-    static constexpr std::uint64_t kCommentBlock = std::uint64_t{1} << 63;
-    // Set in a place in addedText_ rather than in pool_.
-    static constexpr std::uint64_t kAdded = std::uint64_t{1} << 62;
     struct EntryView {
         std::string_view name; // empty for a comment or a line without "="
         std::string_view value; // for a comment: the whole line
         bool comment = false;
     };
-    // A write whose line may read back as other lines: rendered as if it
-    // were done, and the result read again.
-    struct Pending {
-        std::size_t section = 0; // sections_.size(): a new section
+    // A line that a save writes as it was written, not as read back: the
+    // value written last when it has blanks at an end, or a write whose
+    // line may read back as other lines (then rendered, and read again).
+    struct Verbatim {
+        std::size_t section = 0; // sections_.size(): a new section, `header`
         std::size_t entry = 0; // entryCount(section): a new entry
-        std::string_view sectionName;
-        std::string_view name;
-        std::string_view value;
-    };
-    // What the file holds after the last write where that differs from a
-    // rendering of the sections.
-    struct RawValue {
-        std::size_t section = 0;
-        std::size_t entry = 0;
+        std::string header;
+        std::string name;
         std::string value;
     };
 
-    void parse(std::string bytes);
-    std::string_view lineAt(std::uint64_t at) const noexcept;
-    EntryView entryView(std::uint64_t line) const noexcept;
+    // Reads `bytes` as the file's text; `fromFile`: they are the file on disk.
+    void parse(std::string bytes, bool fromFile);
+    std::string_view lineAt(Line line) const noexcept;
+    EntryView entryView(Line line) const noexcept;
+    bool isCommentBlock(std::size_t section) const noexcept;
+    std::size_t readCount(std::size_t section) const noexcept;
     std::size_t entryCount(std::size_t section) const noexcept;
-    std::size_t parsedCount(std::size_t section) const noexcept;
-    std::uint64_t entryLine(std::size_t section, std::size_t entry) const noexcept;
-    std::uint64_t& entryLine(std::size_t section, std::size_t entry) noexcept;
-    // Appends "name=value" as a line of its own; its place.
-    std::uint64_t addLine(std::string_view name, std::string_view value);
-    std::size_t findSection(std::string_view name) const;
-    std::size_t findEntry(std::size_t section, std::string_view name) const;
+    Line& entryLine(std::size_t section, std::size_t entry);
+    Line entryLine(std::size_t section, std::size_t entry) const;
     // The names lookups go by; empty for what no lookup may find.
     std::string_view sectionName(std::size_t i) const noexcept;
-    std::string_view entryName(std::size_t section, std::size_t entry) const noexcept;
-    NameIndex& entryIndex(std::size_t section) const;
-    std::string render(const Pending* pending) const;
+    std::string_view entryName(std::size_t section, std::size_t entry) const;
+    std::size_t findSection(std::string_view name) const;
+    std::size_t findEntry(std::size_t section, std::string_view name) const;
+    // Adds the line first + between + last.
+    Line addLine(std::string_view first, std::string_view between, std::string_view last);
+    // Sets entry `entry` of `section` (entryCount: a new one) to `value`.
+    void setEntry(std::size_t section, std::size_t entry, std::string_view name, std::string_view value);
     template <typename Emit>
-    // `stop`, when given, ends the rendering early once it is set.
-    void renderTo(const Emit& emit, const Pending* pending, const bool* stop = nullptr) const;
-    // True when a rendering now gives back the very file that was read.
-    bool rendersAsRead() const;
+    void renderTo(const Emit& emit) const;
     // For each i < count, the entry of `section` that the key `prefix`i
     // names (the first one in file order), or NameIndex::kNone.
     std::vector<std::uint32_t> numberedEntries(std::size_t section, std::string_view prefix, std::size_t count) const;
 
     std::string path_;
-    std::optional<FileStamp> stamp_;
-    std::string pool_; // the file as read, never grown: its room stays its size
-    // Where the lines of pool_ of at least kLongLine bytes end, by where
-    // they start (trimmed), so that such a line is crossed once.
-    static constexpr std::size_t kLongLine = std::size_t{64} << 10;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> longLines_;
-    std::string addedText_; // the lines writes have added
-    // The size of the file read at the start of pool_, while that is still
-    // what the sections were read from.
-    std::optional<std::size_t> fileRead_;
+    std::string read_; // never grown, so that it takes no more room than the file
+    std::string added_;
     std::vector<Section> sections_;
-    std::vector<std::uint64_t> entries_; // the lines read, section by section
+    std::vector<Line> entries_; // the entries read, section by section
     // Entries that writes appended to a section, after those read.
-    std::unordered_map<std::size_t, std::vector<std::uint64_t>> added_;
+    std::unordered_map<std::size_t, std::vector<Line>> appended_;
     // Built when first needed: a load reads one section of many.
     mutable NameIndex sectionIndex_;
     mutable std::unordered_map<std::size_t, NameIndex> entryIndexes_;
-    std::optional<RawValue> raw_;
-    // After a write whose line may read back as other lines: the file is
-    // the first this many bytes of pool_, exactly as rendered then.
-    std::optional<std::size_t> rawText_;
+    std::optional<Verbatim> verbatim_;
+    // After a write whose line may read back as other lines: the file as it
+    // was rendered then, which the lines were read from again.
+    std::optional<std::string> rawText_;
+    // The file on disk is what a save writes, and no write changed that.
+    bool asRead_ = false;
 };
 
 } // namespace tombolix

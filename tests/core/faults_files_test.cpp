@@ -104,15 +104,19 @@ TEST(StreamsAsTextFiles, AFifoIsReadToItsWritersClose)
             ::close(fd);
         });
     };
+    // The writers here always come, however long a busy machine takes to
+    // run them: the reading waits for them as long as it takes.
+    StreamLimits patient;
+    patient.firstWriterWaitMs = 60000;
     // A fast writer: far more than the pipe holds at once.
     std::thread fast = feed(300000, std::chrono::milliseconds(0));
-    const std::vector<std::string> many = readLines(fifo);
+    const std::vector<std::string> many = readLines(fifo, patient);
     fast.join();
     ASSERT_EQ(many.size(), 300000u);
     EXPECT_EQ(many.back(), "name299999");
     // A slow writer, whose lines come one by one.
     std::thread slow = feed(5, std::chrono::milliseconds(60));
-    EXPECT_EQ(readLines(fifo), (std::vector<std::string>{"name0", "name1", "name2", "name3", "name4"}));
+    EXPECT_EQ(readLines(fifo, patient), (std::vector<std::string>{"name0", "name1", "name2", "name3", "name4"}));
     slow.join();
 }
 

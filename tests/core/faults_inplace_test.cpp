@@ -6,6 +6,7 @@
 #include "runtime/savejournal.h"
 #include "runtime/textfile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace tombolix;
@@ -142,6 +144,33 @@ bool needsRoot()
     return ::geteuid() == 0;
 }
 
+// When a kill strikes a process that saves over and over.
+enum class Moment {
+    Any, // at a random moment, between saves or during one
+    JournalWritten, // as soon as a save's journal appears
+    FileWritten, // once a save has begun to change its file
+};
+
+// A file's last change and size, which a write to it changes.
+std::pair<long long, long long> changeOf(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return {-1, -1};
+    return {info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec, static_cast<long long>(info.st_size)};
+}
+
+// Polls `ready` until it holds, for a minute at most; false if it never did.
+bool waitUntil(const std::function<bool()>& ready)
+{
+    for (int i = 0; i < 300000; ++i) {
+        if (ready())
+            return true;
+        ::usleep(200);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(InPlaceFaults, AFullDiskFailsBeforeAnyByteChanges)
@@ -223,7 +252,8 @@ TEST(InPlaceFaults, AWriteStoppedHalfWayIsUndone)
     }
 }
 
-TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
+// A soak: long, so it runs apart from the rest of the tests (label "soak").
+TEST(InPlaceSoak, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
 {
     if (!needsRoot())
         GTEST_SKIP() << "needs root to act as another user";
@@ -242,8 +272,11 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
         if (way == WayIn::DroppedCapabilities)
             scene.close();
         int mixed = 0;
+        // A journal lies there only while a save is under way: a kill that
+        // left one struck in the middle of a save.
         int journalsLeft = 0;
-        for (int round = 0; round < 8; ++round) {
+        constexpr int kRounds = 9;
+        for (int round = 0; round < kRounds; ++round) {
             std::fflush(nullptr);
             const pid_t child = ::fork();
             if (child == 0) {
@@ -257,7 +290,25 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
                     replaceFileContents(ini, smallBytes);
                 }
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 600000));
+            // Kills at random moments mostly fall between saves, where there
+            // is nothing to undo; the others wait for a save to reach its
+            // journal or its file.
+            const auto moment = static_cast<Moment>(round % 3);
+            if (moment == Moment::Any) {
+                std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 600000));
+            } else {
+                const auto files = [&] { return std::make_pair(changeOf(scene.file), changeOf(ini)); };
+                auto before = files();
+                bool reached = waitUntil([&] {
+                    if (!scene.journals().empty())
+                        return true;
+                    before = files();
+                    return false;
+                });
+                if (reached && moment == Moment::FileWritten)
+                    reached = waitUntil([&] { return files() != before; });
+                EXPECT_TRUE(reached) << "no save came that far in round " << round;
+            }
             ::kill(child, SIGKILL);
             int status = 0;
             ::waitpid(child, &status, 0);
@@ -283,8 +334,10 @@ TEST(InPlaceFaults, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
             EXPECT_EQ(scene.journals(), "");
         }
         RecordProperty(std::string("kills that left a file half-written, ") + nameOf(way), mixed);
-        std::printf("%s: %d of 8 kills left a journal, %d files half-written, all put back\n", nameOf(way),
-            journalsLeft, mixed);
+        std::printf("%s: %d of %d kills left a journal, %d files half-written, all put back\n", nameOf(way),
+            journalsLeft, kRounds, mixed);
+        // Kills that all fell between saves would have tried nothing.
+        EXPECT_GT(journalsLeft, 0) << "no kill struck while a save was under way";
     }
 }
 
@@ -296,6 +349,7 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
         const char* what;
         std::function<void(const std::string& file, const std::string& journal)> since;
         std::string left; // the file afterwards: "old", "new" or "since"
+        bool setAside = false; // the journal is kept aside, with a message
     };
     const std::string old = asFile(numberedLines(500, 'o'));
     const std::string fresh = asFile(numberedLines(700, 'n'));
@@ -319,7 +373,18 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
                 bytes[bytes.size() / 2] ^= 1;
                 writeBytes(journal, bytes);
             },
-            "since"},
+            "since", true},
+        {"a journal of 30 GB (sparse)",
+            [](const std::string&, const std::string& journal) {
+                ASSERT_EQ(::truncate(journal.c_str(), off_t{30} << 30), 0);
+            },
+            "since", true},
+        {"a journal of 30 GB of nothing",
+            [](const std::string&, const std::string& journal) {
+                ASSERT_EQ(::truncate(journal.c_str(), 0), 0);
+                ASSERT_EQ(::truncate(journal.c_str(), off_t{30} << 30), 0);
+            },
+            "since", true},
         {"a journal cut short",
             [](const std::string&, const std::string& journal) {
                 writeBytes(journal, readBytes(journal).substr(0, 4000));
@@ -351,13 +416,62 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
         ASSERT_NE(readBytes(file), old);
         c.since(file, journal);
         const std::string before = readBytes(file);
-        recoverInterruptedSaves();
+        const std::vector<std::string> messages = recoverInterruptedSaves();
         const std::string now = readBytes(file);
         EXPECT_EQ(now, c.left == "old" ? old : c.left == "new" ? fresh : before);
-        // Every journal is used up or dropped, and its folder goes with it.
-        EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+        if (c.setAside) {
+            // Out of the way of every later start, and said so.
+            EXPECT_EQ(entriesIn(state + "/Tombolix"),
+                std::vector<std::string>{journal.substr(journal.rfind('/') + 1) + ".damaged"});
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_THAT(messages.front(), testing::HasSubstr("set aside"));
+            EXPECT_TRUE(recoverInterruptedSaves().empty());
+        } else {
+            // Every journal is used up or dropped, and its folder goes with it.
+            EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+            EXPECT_EQ(messages, std::vector<std::string>{});
+        }
         ::unsetenv("XDG_STATE_HOME");
     }
+}
+
+TEST(InPlaceJournal, WaitsForAFileThatCannotBeFound)
+{
+    // The file's folder is away (a stick unplugged, a folder renamed) at
+    // the next starts: the journal stays, and a start once it is back puts
+    // the old bytes back.
+    TempDir dir;
+    const std::string folder = dir.file("stick");
+    const std::string file = folder + "/names.txt";
+    const std::string state = dir.file("state");
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string old = asFile(numberedLines(300, 'o'));
+    const std::string fresh = asFile(numberedLines(400, 'n'));
+    writeBytes(file, old);
+    {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        SaveJournal journal;
+        ASSERT_TRUE(journal.begin(fd, file, old, fresh));
+        ASSERT_EQ(::pwrite(fd, fresh.data(), 100, 0), 100);
+        ::close(fd);
+    }
+    const std::string halfWritten = readBytes(file);
+    ASSERT_EQ(::rename(folder.c_str(), dir.file("away").c_str()), 0);
+    for (int start = 0; start < 2; ++start) {
+        const std::vector<std::string> messages = recoverInterruptedSaves();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(
+            messages.front(), testing::HasSubstr("\"" + file + "\" was interrupted, and the file cannot be found"));
+        EXPECT_EQ(entriesIn(state + "/Tombolix").size(), 1u);
+    }
+    ASSERT_EQ(::rename(dir.file("away").c_str(), folder.c_str()), 0);
+    EXPECT_EQ(readBytes(file), halfWritten);
+    EXPECT_EQ(recoverInterruptedSaves(), std::vector<std::string>{});
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST(InPlaceJournal, TheNextSaveOfTheFilePutsItBackFirst)

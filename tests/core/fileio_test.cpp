@@ -84,6 +84,13 @@ int runAsOtherUser(const std::function<bool()>& step)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The errno value that opening `path` for reading fails with, 0 when it opens.
+int errnoOfOpening(const std::string& path)
+{
+    InputFile file;
+    return file.open(path);
+}
+
 } // namespace
 
 TEST(IoErrors, EveryErrnoGetsATrueMessage)
@@ -305,6 +312,19 @@ TEST(SharedFolders, LinksPlantedByOthersAreNotFollowed)
     EXPECT_EQ(messageOf([&] { writeTextFile(planted, {"x"}); }), "Access denied");
     EXPECT_EQ(messageOf([&] { replaceFileContents(planted, "x"); }), "Unable to create file \"" + planted + "\"");
     EXPECT_EQ(readBytes(victim), "precious\r\n");
+    // Nor is one of ours that leads on to the planted one, where the
+    // kernel's protected_symlinks guards the steps after the first.
+    const std::string chained = shared + "/chained.txt";
+    ASSERT_EQ(::symlink(planted.c_str(), chained.c_str()), 0);
+    if (readBytes("/proc/sys/fs/protected_symlinks").substr(0, 1) == "1") {
+        EXPECT_EQ(errnoOfOpening(chained), EACCES);
+    }
+
+    // Another user's plain file there is read as it is.
+    const std::string theirs = shared + "/theirs.txt";
+    writeBytes(theirs, "theirs\r\n");
+    ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_EQ(readLines(theirs), std::vector<std::string>{"theirs"});
 
     // A link of our own there, or one of the folder's owner, is followed.
     const std::string own = shared + "/own.txt";
@@ -314,57 +334,102 @@ TEST(SharedFolders, LinksPlantedByOthersAreNotFollowed)
     EXPECT_EQ(readLines(planted), std::vector<std::string>{"precious"});
 }
 
-TEST(FileStamps, HoldOnlyForAFileReadWholeAndChangedBeforeTheRead)
+TEST(SharedFolders, ALinkPlantedWhileASaveRunsIsNotFollowed)
 {
-    const FileStamp read{1, 2, 100, 1000, 1000};
-    const auto with = [&read](auto change) {
-        FileStamp other = read;
-        change(other);
-        return other;
-    };
-    const FileStamp future = with([](FileStamp& s) { s.modifiedNs = 5000; });
-    struct Case {
-        const char* what;
-        FileStamp before;
-        FileStamp after;
-        std::int64_t clock;
-        bool holds;
-    };
-    const Case cases[] = {
-        {"unchanged, changed before the clock's tick", read, read, 1001, true},
-        {"changed in the clock's tick", read, read, 1000, false},
-        {"changed after the clock", read, read, 999, false},
-        {"modified in the future", future, future, 2000, false},
-        {"changed while read", read, with([](FileStamp& s) { s.changedNs = 1500; }), 2000, false},
-        {"another size", read, with([](FileStamp& s) { s.size = 99; }), 2000, false},
-        {"another file", read, with([](FileStamp& s) { s.inode = 3; }), 2000, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(stampHolds(c.before, c.after, c.clock), c.holds) << c.what;
-
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's link";
+    // Another user keeps swapping an empty file of theirs for a link to ours
+    // while we read under its name: whatever moment the swap lands, we read
+    // their file or are refused, never the file behind the link.
     TempDir dir;
-    const std::string path = dir.file("Settings.ini");
-    writeBytes(path, "[Settings]\r\n");
-    testing_support::settle(path);
-    std::string bytes;
-    std::optional<FileStamp> stamp;
-    ASSERT_TRUE(readWholeFile(path, bytes, &stamp));
-    ASSERT_TRUE(stamp.has_value());
-    EXPECT_EQ(stamp, currentStamp(path));
-    EXPECT_EQ(stamp->size, 12);
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string victim = dir.file("victim.txt");
+    writeBytes(victim, "precious\r\n");
+    const std::string name = shared + "/names.txt";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0
+            || ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::_exit(1);
+        const std::string staged = shared + "/.staged";
+        for (;;) {
+            // Failures only skip a swap.
+            if (::symlink(victim.c_str(), staged.c_str()) == 0)
+                ::rename(staged.c_str(), name.c_str());
+            if (const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666); fd >= 0) {
+                ::close(fd);
+                ::rename(staged.c_str(), name.c_str());
+            }
+        }
+    }
+    // Until both kinds of opening have been seen a good many times; a
+    // loaded machine may keep the swapper waiting for a while.
+    int refused = 0;
+    int read = 0;
+    int leaked = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((refused < 100 || read < 100) && std::chrono::steady_clock::now() < giveUp) {
+        std::string bytes;
+        try {
+            read += readWholeFile(name, bytes) ? 1 : 0;
+            leaked += bytes.empty() ? 0 : 1;
+        } catch (const ESettingsFileError&) {
+            ++refused;
+        }
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(leaked, 0);
+    EXPECT_GE(refused, 100);
+    EXPECT_GE(read, 100);
+}
 
-    // No stamp where a later look could not tell the bytes: an empty file,
-    // a file the kernel makes up as it is read; and none for a folder or
-    // nothing at all.
-    writeBytes(path, "");
-    testing_support::settle(path);
-    ASSERT_TRUE(readWholeFile(path, bytes, &stamp));
-    EXPECT_FALSE(stamp.has_value());
-    ASSERT_TRUE(readWholeFile("/proc/self/status", bytes, &stamp));
-    EXPECT_FALSE(bytes.empty());
-    EXPECT_FALSE(stamp.has_value());
-    EXPECT_FALSE(currentStamp(dir.path()).has_value());
-    EXPECT_FALSE(currentStamp(dir.file("missing")).has_value());
+TEST(OpenFiles, StandardStreamsAndOpenDescriptorsWorkAsFileNames)
+{
+    TempDir dir;
+    const std::string names = dir.file("names.txt");
+    writeBytes(names, "Ann\r\nBob\r\n");
+
+    // A file on the standard input, and a pipe behind /dev/fd/N.
+    const int saved = ::dup(0);
+    const int file = ::open(names.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::dup2(file, 0), 0);
+    EXPECT_EQ(readLines("/dev/stdin"), (std::vector<std::string>{"Ann", "Bob"}));
+    ASSERT_EQ(::dup2(saved, 0), 0);
+    ::close(saved);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::write(pipe[1], "Cy\n", 3), 3);
+    ::close(pipe[1]);
+    EXPECT_EQ(readLines("/dev/fd/" + std::to_string(pipe[0])), std::vector<std::string>{"Cy"});
+    EXPECT_EQ(readLines("/proc/self/fd/" + std::to_string(file)), (std::vector<std::string>{"Ann", "Bob"}));
+    ::close(pipe[0]);
+
+    // Writing to a pipe by its name, and to an open file: at its end, the
+    // file kept (as ">>" would), never replaced by another.
+    ASSERT_EQ(::pipe(pipe), 0);
+    writeTextFile("/dev/fd/" + std::to_string(pipe[1]), {"Dee"});
+    ::close(pipe[1]);
+    char got[16] = {};
+    EXPECT_EQ(::read(pipe[0], got, sizeof got), 5);
+    EXPECT_EQ(std::string(got), "Dee\r\n");
+    ::close(pipe[0]);
+    const int output = ::open(names.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(output, 0);
+    struct stat before { };
+    ASSERT_EQ(::stat(names.c_str(), &before), 0);
+    writeTextFile("/dev/fd/" + std::to_string(output), {"Eve"});
+    ::close(output);
+    ::close(file);
+    struct stat after { };
+    ASSERT_EQ(::stat(names.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readBytes(names), "Ann\r\nBob\r\nEve\r\n");
 }
 
 TEST(SettingsFileReading, OnlyAMissingFileGivesDefaults)

@@ -3,12 +3,17 @@
 #include "competitors/players.h"
 #include "core/linereference.h"
 #include "core/testfiles.h"
+#include "record/commitment.h"
 #include "record/drawjob.h"
 #include "record/drawrecord.h"
+#include "record/recordcheck.h"
 #include "record/sha256.h"
+#include "runtime/showntext.h"
+#include "runtime/textfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -170,6 +175,43 @@ TEST(DrawSeed, NumbersAndText)
         EXPECT_EQ(givenSeed(c.seed).rule, c.rule) << c.seed;
 }
 
+TEST(DrawSeed, OneSpellingPerSeed)
+{
+    // One lottery result, as hosts write it: one hashed text.
+    for (const char* seed : {"Friday 3 17 22 35 41 44", "3 17 22 35 41 44", "3,17,22,35,41,44", "03 17 22 35 41 44",
+             "Friday: 3 17 22 35 41 44", "44 41 35 22 17 3", "Friday 003 17 22 35 41 44"}) {
+        EXPECT_EQ(seedProblem(seed), "") << seed;
+        EXPECT_EQ(committedSeed(seed, SeedForm::Numbers).hashed(), "3.17.22.35.41.44./") << seed;
+    }
+    EXPECT_EQ(
+        canonicalNumbers("0 00 10 9 123456789012345678901234567890 2"), "0.0.2.9.10.123456789012345678901234567890./");
+    EXPECT_EQ(canonicalNumbers("no digits"), "");
+    EXPECT_EQ(committedSeed("Friday 3", SeedForm::Text).hashed(), "Friday 3");
+    EXPECT_EQ(givenSeed("Friday 3").hashed(), "Friday 3");
+}
+
+TEST(DrawSeed, InvisibleAndOtherCharactersAreRefused)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Friday 3 17 22 35 41 44\\xf3\\xa0\\x80\\xa0\\xef\\xb8\\x8c", "U+E0020 at position 24"},
+        {"Friday\\xef\\xb8\\x8c 3", "U+FE0C at position 7"},
+        {"Friday\\xc2\\xa03", "U+00A0 at position 7"},
+        {"Friday\\x093", "U+0009 at position 7"},
+        {"Friday  3", "U+0020 at position 7"},
+        {"Friday 3 ", "U+0020 at position 9"},
+        {" Friday", "U+0020 at position 1"},
+        {"caf\\xc3\\xa9", "U+00E9 at position 4"},
+        {"a\\xffb", "the byte \\xff, which is not UTF-8, at position 2"},
+        {"", "the seed is empty"},
+    };
+    for (const auto& [escaped, expected] : cases) {
+        std::string seed;
+        ASSERT_TRUE(unescapeText(escaped, seed));
+        const std::string problem = seedProblem(seed);
+        EXPECT_NE(problem.find(expected), std::string::npos) << escaped << ": " << problem;
+    }
+}
+
 TEST(DrawSeed, NumberSeedsAsTheWindowsTickCount)
 {
     for (const std::uint32_t seed : {0u, 1u, 5489u, 123456789u, 4294967295u}) {
@@ -320,129 +362,188 @@ TEST(DrawRecordText, EscapesKeepEveryByteAndStayText)
 
 namespace {
 
+// A draw made from a commitment, both written beside their files.
 struct RecordedDraw {
     TempDir dir;
-    DrawRequest request;
+    DrawRecord record;
     std::string text;
+    std::string commitText;
 
-    RecordedDraw()
+    explicit RecordedDraw(const std::string& seed = "Friday 3 17 22 35 41 44")
     {
         writeBytes(dir.file("a.txt"), ">by *ann\r\n>by *bob\r\n>by *carl\r\n>by * dora \r\n");
         writeBytes(dir.file("b.txt"), ">by *eve\n>by *bob\n>by *f\\x\xff\n>by *gil\n>by *hal\n");
+        DrawRequest& request = record.request;
         request.files = {dir.file("a.txt"), dir.file("b.txt")};
         request.startMarker = ">by *";
         request.excluded = {"carl", "zed"};
         request.winners = 4;
-        request.seed = givenSeed("Friday's lottery: 3 17 22 35 41 44");
-        text = writeDrawRecord(recordOfDraw("Tombolix 2.0", request, runDraw(request, kMoment, true)));
+        std::vector<FileFacts> facts;
+        const TPlayers players = loadCompetitors(request, &facts);
+        commitText = writeCommitment(commitmentOf("Tombolix 2.0", "2026-12-17T20:00:00Z", "the lottery",
+            SeedForm::Numbers, request, facts, players.size(), competitorsDigest(players)));
+        writeBytes(dir.file("commit.txt"), commitText);
+        request.seed = committedSeed(seed, SeedForm::Numbers);
+        record.program = "Tombolix 2.0";
+        record.time = "2026-12-18T20:15:03Z";
+        record.commitment = "commit.txt";
+        record.commitmentSha256 = hexDigest(Sha256::of(commitText));
+        record.outcome = runDraw(request, kMoment, true);
+        text = writeDrawRecord(record);
+        writeBytes(dir.file("draw.txt"), text);
     }
 };
 
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 } // namespace
 
-TEST(DrawRecordText, RoundTrip)
+TEST(DrawRecordText, RoundTripAndTheForgivenChanges)
 {
     RecordedDraw draw;
     const DrawRecord record = parseDrawRecord(draw.text);
-    EXPECT_EQ(record.program, "Tombolix 2.0");
-    EXPECT_EQ(record.seed.text, draw.request.seed->text);
-    EXPECT_EQ(record.seed.rule, SeedRule::Text);
-    EXPECT_EQ(record.startMarker, ">by *");
-    EXPECT_EQ(record.endMarker, "");
-    EXPECT_FALSE(record.allowDuplicates);
-    EXPECT_EQ(record.winners, 4);
-    ASSERT_EQ(record.files.size(), 2u);
-    EXPECT_EQ(record.files[1].name, draw.dir.file("b.txt"));
-    EXPECT_EQ(record.files[1].size, readBytes(draw.dir.file("b.txt")).size());
-    EXPECT_EQ(record.files[1].sha256, hexDigest(Sha256::of(readBytes(draw.dir.file("b.txt")))));
-    EXPECT_EQ(record.excluded, draw.request.excluded);
-    EXPECT_EQ(record.competitors, 7u);
-    EXPECT_EQ(record.competitorsSha256,
-        hexDigest(Sha256::of(std::string("ann\nbob\n dora \neve\nf\\x\xff\ngil\nhal\n") + "")));
-    ASSERT_EQ(record.lines.size(), 5u);
-    EXPECT_EQ(record.lines[0], kMoment.heading());
-    // Written again, the same text; and a record whose lines a forum
-    // trimmed or gave CR LF still reads the same.
+    EXPECT_EQ(record.outcome.seed.text, "Friday 3 17 22 35 41 44");
+    EXPECT_EQ(record.outcome.seed.hashed(), "3.17.22.35.41.44./");
+    EXPECT_EQ(record.request.excluded, draw.record.request.excluded);
+    EXPECT_EQ(record.outcome.files[1].size, readBytes(draw.dir.file("b.txt")).size());
+    EXPECT_EQ(record.outcome.files[1].sha256, hexDigest(Sha256::of(readBytes(draw.dir.file("b.txt")))));
+    EXPECT_EQ(record.outcome.competitors, 7u);
+    EXPECT_EQ(record.outcome.competitorsSha256,
+        hexDigest(Sha256::of(std::string("ann\nbob\n dora \neve\nf\\x\xff\ngil\nhal\n"))));
     EXPECT_EQ(writeDrawRecord(record), draw.text);
-    std::string crlf;
-    for (const char c : draw.text)
-        crlf += c == '\n' ? std::string(" \r\n") : std::string(1, c);
-    EXPECT_EQ(writeDrawRecord(parseDrawRecord(crlf)), draw.text);
-    EXPECT_EQ(verifyDrawRecord(record, draw.dir.path()), "");
-}
 
-TEST(DrawRecordText, TamperingIsFoundAndNamed)
-{
-    RecordedDraw draw;
-    const DrawRecord record = parseDrawRecord(draw.text);
-    const std::string winner2 = record.lines[2];
-    const auto other = [&](const std::string& line) {
-        // Another competitor's name on the same number.
-        const std::string number = line.substr(0, line.find(' ') + 1);
-        return number + (line.substr(number.size()) == "gil" ? "hal" : "gil");
+    // What forums and copies do: other line ends, blanks at line ends, a
+    // quote or an indent on every line, empty lines around.
+    const auto eachLine = [&](const std::string& before, const std::string& end) {
+        std::string out = "\n\r\n";
+        for (const std::string_view line : splitLines(draw.text, false))
+            out += before + std::string(line) + end;
+        return out + "\n \n";
     };
-    struct Case {
-        const char* what;
-        std::function<void(DrawRecord&)> change;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"a byte of a file",
-            [&](DrawRecord&) {
-                std::string bytes = readBytes(draw.dir.file("b.txt"));
-                bytes[8] = 'B';
-                writeBytes(draw.dir.file("b.txt"), bytes);
-            },
-            "file 2 \"" + draw.dir.file("b.txt") + "\" differs: its SHA-256 is "},
-        {"a file's length",
-            [&](DrawRecord&) { writeBytes(draw.dir.file("a.txt"), readBytes(draw.dir.file("a.txt")) + "x"); },
-            "file 1 \"" + draw.dir.file("a.txt") + "\" differs: " + std::to_string(record.files[0].size)
-                + " bytes in the record, " + std::to_string(record.files[0].size + 1) + " now"},
-        {"an excluded name", [](DrawRecord& r) { r.excluded[0] = "carla"; },
-            "the competitors differ: 7 in the record, 8 now"},
-        {"the markers", [](DrawRecord& r) { r.startMarker = ">by "; },
-            "the competitors differ: 7 in the record, 8 now"},
-        {"the competitors' hash", [](DrawRecord& r) { r.competitorsSha256 = hexDigest(Sha256::of("x")); },
-            "the competitors differ: their SHA-256 is "},
-        {"a winner line", [&](DrawRecord& r) { r.lines[2] = other(winner2); },
-            "winner line 2 differs: the record says \"" + other(winner2) + "\", the draw gives \"" + winner2 + "\""},
-        {"the seed", [](DrawRecord& r) { r.seed = givenSeed("Friday's lottery: 3 17 22 35 41 45"); }, "winner line "},
-        {"a line less", [](DrawRecord& r) { r.lines.pop_back(); }, "winner line 4 is missing from the record"},
-    };
-    const std::string a = readBytes(draw.dir.file("a.txt"));
-    const std::string b = readBytes(draw.dir.file("b.txt"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        DrawRecord changed = parseDrawRecord(draw.text);
-        c.change(changed);
-        // Through the text, as a record reaches --verify.
-        const std::string difference = verifyDrawRecord(parseDrawRecord(writeDrawRecord(changed)), draw.dir.path());
-        EXPECT_EQ(difference.substr(0, c.expected.size()), c.expected) << difference;
-        writeBytes(draw.dir.file("a.txt"), a);
-        writeBytes(draw.dir.file("b.txt"), b);
+    for (const std::string& text : {eachLine("", " \r\n"), eachLine("", "\r"), eachLine("> ", "\t\n"),
+             eachLine("    ", "\n"), eachLine(">> ", "\r\n")}) {
+        EXPECT_EQ(writeDrawRecord(parseDrawRecord(text)), draw.text) << text;
     }
-    EXPECT_EQ(verifyDrawRecord(record, draw.dir.path()), "");
+    const std::string quotedCommit = [&] {
+        std::string out;
+        for (const std::string_view line : splitLines(draw.commitText, false))
+            out += "> " + std::string(line) + "\r\n";
+        return out;
+    }();
+    EXPECT_EQ(parseCommitment(quotedCommit).fingerprint, draw.record.commitmentSha256);
 }
 
-TEST(DrawRecordText, BrokenRecordsAreRefused)
+TEST(DrawRecordText, EditedRecordsAreRefusedNamingTheLine)
 {
     RecordedDraw draw;
-    const auto replaced = [&](const std::string& from, const std::string& to) {
-        std::string text = draw.text;
-        text.replace(text.find(from), from.size(), to);
-        return text;
+    const std::string& t = draw.text;
+    const auto lineOf = [&](const std::string& text, const std::string& start) {
+        // Past the header, whose comments name the keys too.
+        const std::size_t at = text.find(start, start[0] == '#' ? 0 : text.find("\nprogram:"));
+        return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'))
+            + " of the draw record is not as Tombolix writes it";
     };
+    const std::string heading = "Extraction : 2026-12-18 20:00:00.000";
     const std::pair<std::string, std::string> cases[] = {
+        {replaced(t, heading, "Extraction : VOID, re-drawn by the organiser, winner: Mallory"), lineOf(t, heading)},
+        {replaced(t, heading, heading + " VOID"), lineOf(t, heading)},
+        {replaced(t, "parse-from: >by *", "parse-from:  >by *"), lineOf(t, "parse-from")},
+        {replaced(t, "f\\\\x\\xff", "f\\\\x\xff"), lineOf(t, "f\\\\x\\xff")},
+        {replaced(t, "f\\\\x\\xff", "f\\\\x\\xFF"), lineOf(t, "f\\\\x\\xff")},
+        {replaced(t, "# again. The", "# again, the"), lineOf(t, "# again. The")},
+        {replaced(t, "# byte: a control", "# VOID: a control"), lineOf(t, "# byte: a control")},
+        {replaced(t, "winners-wanted: 4", "winners-wanted: 04"), lineOf(t, "winners-wanted")},
+        {replaced(t, "seed-hashed: 3.17", "seed-hashed: 4.17"), lineOf(t, "seed-hashed")},
+        {replaced(t, "parse-to:\n", "parse-to:\nnote: fine\n"), lineOf(t, "allow-duplicates")},
+        {replaced(t, "program: Tombolix 2.0\ntime: 2026-12-18T20:15:03Z",
+             "time: 2026-12-18T20:15:03Z\nprogram: Tombolix 2.0"),
+            lineOf(t, "program")},
+        {replaced(t, "excluded: zed\n", ""), "the draw's excluded names are not the commitment's"},
+        {t + "1 mallory\n", "winner line 5 of the record, \"1 mallory\""},
         {"", "this is no draw record: it is empty"},
         {"winners list\n", "this is no draw record: its first line is not \"Tombolix draw record\""},
-        {replaced("seed-rule: text", "seed-rule: number"), "the record's seed-rule \"number\" does not fit its seed"},
-        {replaced("winners-wanted: 4", "winners-wanted: many"), "winners-wanted is no number from 1 to 99999"},
-        {replaced("allow-duplicates: no\n", ""), "the record has no allow-duplicates line"},
-        {replaced("program:", "colour:"), "unknown key \"colour\""},
-        {replaced("parse-to:", "parse-to: \\q"), "a backslash that is neither"},
     };
     for (const auto& [text, expected] : cases) {
-        const std::string message = messageOf([&] { parseDrawRecord(text); });
-        EXPECT_NE(message.find(expected), std::string::npos) << message;
+        std::string message;
+        try {
+            parseDrawRecord(text);
+            // Only a reading of the draw finds it.
+            writeBytes(draw.dir.file("edited.txt"), text);
+            message = verifyDraw(draw.dir.file("edited.txt")).first;
+        } catch (const ERecordError& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find(expected), std::string::npos) << message << " / " << expected;
     }
+    // A seed with a hidden character, as escapes, is no seed.
+    const std::string hidden = replaced(
+        t, "seed: Friday 3 17 22 35 41 44", "seed: Friday 3 17 22 35 41 44\\xf3\\xa0\\x80\\xa0");
+    EXPECT_NE(messageOf([&] { parseDrawRecord(hidden); }).find("U+E0020 at position 24"), std::string::npos);
+}
+
+TEST(DrawRecordCheck, Verdicts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(RecordedDraw&)> change;
+        int status;
+        std::string first;
+    };
+    const Case cases[] = {
+        {"as written", [](RecordedDraw&) {}, 0, "checks out: the draw reproduces"},
+        {"the commitment given elsewhere",
+            [](RecordedDraw& d) {
+                writeBytes(d.dir.file("moved.txt"), d.commitText);
+                std::remove(d.dir.file("commit.txt").c_str());
+            },
+            0, "checks out"},
+        {"the commitment not found", [](RecordedDraw& d) { std::remove(d.dir.file("commit.txt").c_str()); }, 3,
+            "reproduces, but does not show the draw was made once: the commitment it names, \"commit.txt\", was not "
+            "found."},
+        {"a CR LF copy of a file",
+            [](RecordedDraw& d) {
+                writeBytes(d.dir.file("b.txt"), ">by *eve\r\n>by *bob\r\n>by *f\\x\xff\r\n>by *gil\r\n>by *hal\r\n");
+            },
+            0, "checks out"},
+        {"two names swapped in a file",
+            [](RecordedDraw& d) {
+                writeBytes(d.dir.file("b.txt"), ">by *eve\n>by *bob\n>by *f\\x\xff\n>by *hal\n>by *gil\n");
+            },
+            1, "does not check out: file 2 \""},
+        {"another commitment",
+            [](RecordedDraw& d) {
+                writeBytes(d.dir.file("commit.txt"), replaced(d.commitText, "the lottery", "the lotto"));
+            },
+            1, "does not check out: the commitment \""},
+        {"a file missing", [](RecordedDraw& d) { std::remove(d.dir.file("a.txt").c_str()); }, 1,
+            "does not check out: file 1 \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedDraw draw;
+        c.change(draw);
+        const std::string commitment = std::string(c.what) == "the commitment given elsewhere"
+            ? draw.dir.file("moved.txt")
+            : "";
+        const Verdict verdict = verifyDraw(draw.dir.file("draw.txt"), commitment);
+        EXPECT_EQ(verdict.status, c.status) << verdict.first;
+        EXPECT_EQ(verdict.first.substr(0, c.first.size()), c.first) << verdict.first;
+    }
+    RecordedDraw draw;
+    writeBytes(draw.dir.file("b.txt"), ">by *eve\r\n>by *bob\r\n>by *f\\x\xff\r\n>by *gil\r\n>by *hal\r\n");
+    const Verdict verdict = verifyDraw(draw.dir.file("draw.txt"));
+    const std::vector<std::string> details = {"seed as given: Friday 3 17 22 35 41 44",
+        "seed as hashed: 3.17.22.35.41.44./", "seed source: the lottery", "seed form: numbers",
+        "commitment: " + draw.record.commitmentSha256 + " made 2026-12-17T20:00:00Z", "draw made: 2026-12-18T20:15:03Z",
+        "competitors: 7",
+        "note: file 2 \"" + draw.dir.file("b.txt")
+            + "\" has other bytes than recorded, but gives the same competitors"};
+    EXPECT_EQ(verdict.details, details);
 }

@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -413,20 +412,17 @@ TEST(SettingsFile, OneWriteLeavesWhatAWriteAfterEveryKeyWould)
 
 namespace {
 
-// Loads the file at `path` as the window does at its start: the settings,
-// and what the load saw.
-std::optional<SettingsFileSeen> loadSeeing(const std::string& path, Settings& settings)
+// Loads the file at `path` as the window does at its start.
+void loadInto(const std::string& path, Settings& settings)
 {
     LoadedSettings loaded;
-    std::optional<SettingsFileSeen> seen;
-    loadSettingsFile(path, loaded, &seen);
+    loadSettingsFile(path, loaded);
     settings.parseFrom = *loaded.parseFrom;
     settings.parseTo = *loaded.parseTo;
     settings.howManyWinners = *loaded.howManyWinners;
     settings.allowDuplicateWinners = *loaded.allowDuplicateWinners;
     settings.enableVisualEffect = *loaded.enableVisualEffect;
     settings.excludedCompetitors = std::move(*loaded.excludedCompetitors);
-    return seen;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -438,10 +434,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 } // namespace
 
-TEST(SettingsFile, ALoadKnowsWhenSavingItsSettingsBackKeepsTheFile)
+TEST(SettingsFile, SavingTheSettingsAsLoadedLeavesAFileInTheSavesLayoutAlone)
 {
-    // A load keeps what it saw only where a save of the settings it loaded
-    // would leave the file byte for byte; the save itself is the judge.
+    // A close with no edits saves what the start loaded: a file laid out as
+    // a save lays it out is not even written, any other is written anew.
     const std::string saved = savedOver("", example());
     Settings longLine = example();
     longLine.excludedCompetitors.push_back(std::string(200000, 'w') + ".");
@@ -476,217 +472,16 @@ TEST(SettingsFile, ALoadKnowsWhenSavingItsSettingsBackKeepsTheFile)
         SCOPED_TRACE(c.what);
         const std::string path = dir.file("Settings.ini");
         writeBytes(path, c.bytes);
-        testing_support::settle(path);
+        struct stat before { };
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
         Settings settings;
-        const std::optional<SettingsFileSeen> seen = loadSeeing(path, settings);
-        EXPECT_TRUE(saveSettingsFile(path, settings, settings.excludedCompetitors));
+        loadInto(path, settings);
+        saveSettingsFile(path, settings, settings.excludedCompetitors);
+        struct stat after { };
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
         EXPECT_EQ(readBytes(path) == c.bytes, c.kept);
-        EXPECT_EQ(seen.has_value(), c.kept);
-        if (seen) {
-            EXPECT_EQ(seen->path, path);
-            EXPECT_EQ(seen->settings.parseFrom, settings.parseFrom);
-        }
+        EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
     }
-}
-
-TEST(SettingsFile, ASaveOfTheSettingsAsLoadedSkipsOnlyTheFileAsRead)
-{
-    TempDir dir;
-    const std::string path = dir.file("Settings.ini");
-    Settings ours = example();
-    saveSettingsFile(path, ours);
-    const std::string bytes = readBytes(path);
-    const auto loadSettled = [&] {
-        testing_support::settle(path);
-        Settings loaded;
-        const auto seen = loadSeeing(path, loaded);
-        EXPECT_TRUE(seen.has_value());
-        EXPECT_EQ(loaded.excludedCompetitors, ours.excludedCompetitors);
-        return *seen;
-    };
-
-    // As loaded, to the file as read: nothing is read or written.
-    SettingsFileSeen seen = loadSettled();
-    EXPECT_FALSE(saveSettingsFile(path, ours, ours.excludedCompetitors, &seen));
-    EXPECT_EQ(readBytes(path), bytes);
-
-    // The file changed since: another instance saved over it (a new file),
-    // or something wrote into it (the same size), or it went. Each time the
-    // save goes ahead and writes our settings.
-    Settings theirs = ours;
-    theirs.excludedCompetitors = {"Cid", "Dee"};
-    const std::function<void()> changes[] = {
-        [&] { saveSettingsFile(path, theirs); },
-        [&] {
-            std::ofstream(path, std::ios::in | std::ios::out | std::ios::binary)
-                .seekp(static_cast<std::streamoff>(bytes.find("=Bob") + 1))
-                .write("Zed", 3);
-        },
-        [&] { ASSERT_EQ(::unlink(path.c_str()), 0); },
-    };
-    for (const auto& change : changes) {
-        change();
-        EXPECT_TRUE(saveSettingsFile(path, ours, ours.excludedCompetitors, &seen));
-        EXPECT_EQ(readBytes(path), bytes);
-        seen = loadSettled();
-    }
-
-    // Settings other than those loaded, or another file, are saved.
-    Settings more = ours;
-    more.howManyWinners = 4;
-    EXPECT_TRUE(saveSettingsFile(path, more, more.excludedCompetitors, &seen));
-    EXPECT_EQ(*loadedFrom(readBytes(path)).howManyWinners, 4);
-    seen = loadSettled();
-    const std::string profile = dir.file("profile.ini");
-    EXPECT_TRUE(saveSettingsFile(profile, ours, ours.excludedCompetitors, &seen));
-    EXPECT_EQ(readBytes(profile), bytes);
-}
-
-namespace {
-
-// The threads of this process.
-std::size_t threadCount()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
-// Waits until the process is down to `count` threads: a reading ahead
-// that was started is done.
-void waitForThreads(std::size_t count)
-{
-    for (int i = 0; i < 10000 && threadCount() > count; ++i)
-        ::usleep(1000);
-    ASSERT_EQ(threadCount(), count);
-}
-
-// True when thread `thread` of this process waits in an open() (openat).
-bool inOpen(long thread)
-{
-    if (thread == 0)
-        return false;
-    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long number = -1;
-    return call >> number && number == SYS_openat;
-}
-
-} // namespace
-
-TEST(SettingsFile, ALoadTakesWhatWasLoadedAheadOnlyFromTheFileAsRead)
-{
-    TempDir dir;
-    const std::string path = dir.file("Settings.ini");
-    const Settings ours = example();
-    saveSettingsFile(path, ours);
-    testing_support::settle(path);
-    // The load of a file read ahead does not open it again: it has nothing
-    // to do. The opens of files of that name in its folder (a save puts a
-    // new file there) are counted from here on.
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
-    int opens = 0;
-    const auto openedSince = [&] {
-        const int before = opens;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if ((event->mask & IN_OPEN) != 0 && event->len > 0 && std::string_view(event->name) == "Settings.ini")
-                    ++opens;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens - before;
-    };
-    const auto load = [&](const std::string& file) {
-        LoadedSettings loaded;
-        std::optional<SettingsFileSeen> seen;
-        loadSettingsFile(file, loaded, &seen);
-        return std::pair{*loaded.excludedCompetitors, seen.has_value()};
-    };
-
-    readSettingsAhead({dir.file("missing.ini"), dir.path(), path});
-    EXPECT_EQ(load(path), std::pair(ours.excludedCompetitors, true));
-    EXPECT_EQ(openedSince(), 1); // by the reading ahead
-    // Taken once: the next load reads the file.
-    EXPECT_EQ(load(path), std::pair(ours.excludedCompetitors, true));
-    EXPECT_GT(openedSince(), 0);
-
-    // Changed after it was read ahead: read again.
-    const std::size_t threads = threadCount();
-    readSettingsAhead({path});
-    waitForThreads(threads);
-    Settings theirs = ours;
-    theirs.excludedCompetitors = {"Cid"};
-    saveSettingsFile(path, theirs);
-    openedSince();
-    EXPECT_EQ(load(path).first, theirs.excludedCompetitors);
-    EXPECT_GT(openedSince(), 0);
-    ::close(watch);
-
-    // A bad value fails the load taken from ahead as it fails a reading,
-    // with the values before it set.
-    writeBytes(path, "[Settings]\r\nParseFrom=#a#\r\nHowManyWinners=many\r\n");
-    testing_support::settle(path);
-    const auto failed = [&path](LoadedSettings& loaded) {
-        return testing_support::messageOf([&] { loadSettingsFile(path, loaded); });
-    };
-    LoadedSettings read, ahead;
-    const std::string message = failed(read);
-    readSettingsAhead({path});
-    EXPECT_EQ(failed(ahead), message);
-    EXPECT_EQ(message, "\"many\" is an invalid integer");
-    EXPECT_EQ(ahead.parseFrom, read.parseFrom);
-    EXPECT_EQ(ahead.howManyWinners, read.howManyWinners);
-}
-
-TEST(SettingsFile, AReadingAheadLeavesFifosToTheLoad)
-{
-    // A writer waits for the FIFO's reader: a reading ahead that opened it
-    // would let it write into a pipe that nobody then reads.
-    TempDir dir;
-    const std::string fifo = dir.file("Settings.ini");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // A writer let go with no reader gets EPIPE (and a failed check), not a
-    // signal that ends the tests.
-    const auto ignored = std::signal(SIGPIPE, SIG_IGN);
-    std::atomic<bool> written{false};
-    std::atomic<long> writerThread{0};
-    std::thread writer([&fifo, &written, &writerThread] {
-        writerThread = ::syscall(SYS_gettid);
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        const std::string text = "[Settings]\nHowManyWinners=5\n";
-        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        ::close(fd);
-        written = true;
-    });
-    // The writer is waiting in its open(), where any opening of the reading
-    // end lets it go.
-    for (int i = 0; i < 5000 && !inOpen(writerThread); ++i)
-        ::usleep(1000);
-    readSettingsAhead({fifo});
-    // Another load waits for the reading ahead to end. The writer must still
-    // be waiting then: nothing opened the FIFO.
-    LoadedSettings other;
-    loadSettingsFile(dir.file("other.ini"), other);
-    ::usleep(50000);
-    EXPECT_FALSE(written);
-    LoadedSettings loaded;
-    const std::string failure = testing_support::messageOf([&] { loadSettingsFile(fifo, loaded); });
-    if (!written) {
-        // No reader came for the writer: let it go, so that the test ends.
-        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        for (int i = 0; i < 10000 && !written; ++i)
-            ::usleep(1000);
-        ::close(fd);
-    }
-    writer.join();
-    std::signal(SIGPIPE, ignored);
-    EXPECT_EQ(failure, "");
-    EXPECT_EQ(loaded.howManyWinners, 5);
 }
 
 TEST(SettingsFileKills, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)

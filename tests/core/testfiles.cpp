@@ -54,23 +54,6 @@ void writeBytes(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-void settle(const std::string& path)
-{
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0)
-        throw std::runtime_error("cannot stat " + path);
-    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    const long long last = std::max(ns(info.st_mtim), ns(info.st_ctim));
-    for (int i = 0; i < 5000; ++i) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (ns(now) > last)
-            return;
-        ::usleep(1000);
-    }
-    throw std::runtime_error("the clock does not pass the last change of " + path);
-}
-
 bool fileExists(const std::string& path)
 {
     return ::access(path.c_str(), F_OK) == 0;

@@ -27,10 +27,6 @@ std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
-// Waits until the file system's clock has passed the last change of the
-// file at `path`, as it has for any file that was not changed a moment ago.
-void settle(const std::string& path);
-
 // Writes `lines` through the program's text file writer, each followed by
 // CR LF, as the competitor and winners saves do.
 void writeTextFile(const std::string& path, const std::vector<std::string>& lines);

@@ -7,8 +7,39 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fstream>
+#include <sys/syscall.h>
+
 using tombolix::CommandLine;
 using tombolix::readCommandLine;
+
+namespace {
+
+// Waits until `program` has ended or sleeps in its event loop, its main
+// thread waiting in poll() for something to happen: up, and with nothing
+// left to do. True when it is waiting there.
+bool waitsForEvents(QProcess& program)
+{
+    const QString calls = QStringLiteral("/proc/%1/syscall").arg(program.processId());
+    const auto inPoll = [&] {
+        std::ifstream call(calls.toStdString());
+        long number = -1;
+        return call >> number && (number == SYS_ppoll
+#ifdef SYS_poll
+                   || number == SYS_poll
+#endif
+                   );
+    };
+    for (int i = 0; i < 6000; ++i) {
+        if (program.state() == QProcess::NotRunning || program.waitForFinished(10))
+            return false;
+        if (inPoll())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -45,7 +76,8 @@ void TestCommandLine::endsBeforeAnyWindow_data()
     };
     const QString draw = QStringLiteral("--draw");
     const QString file = QStringLiteral("a.txt");
-    usage("--draw and --verify", {draw, QStringLiteral("--verify"), file}, "--draw and --verify do not go together.");
+    usage("--draw and --verify", {draw, QStringLiteral("--verify"), file},
+        "--draw, --commit and --verify do not go together.");
     usage("--draw without a file", {draw, QStringLiteral("--seed"), QStringLiteral("1")},
         "--draw needs at least one FILE.");
     usage(
@@ -171,13 +203,12 @@ void TestCommandLine::toolkitOptionsEndAtDoubleDash()
     program.start(
         QStringLiteral(TOMBOLIX_PROGRAM), {QStringLiteral("--"), QStringLiteral("-platform"), QStringLiteral("x")});
     QVERIFY(program.waitForStarted());
-    const bool ended = program.waitForFinished(5000);
-    const QByteArray complaint = program.readAllStandardError();
-    if (!ended) {
+    const bool waiting = waitsForEvents(program);
+    if (program.state() != QProcess::NotRunning) {
         program.kill();
         program.waitForFinished();
     }
-    QVERIFY2(!ended, complaint.constData());
+    QVERIFY2(waiting, program.readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

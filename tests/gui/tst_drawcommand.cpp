@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QCryptographicHash>
+#include <sys/stat.h>
+
 using namespace testing_support;
 
 namespace {
@@ -44,6 +47,35 @@ Run runProgram(const QString& folder, const QStringList& arguments)
     return run;
 }
 
+// A bash command line run in `folder`, the program as $TOMBOLIX, with no
+// display of any kind.
+Run runShell(const QString& folder, const QString& commands)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(QStringLiteral("TOMBOLIX"), QStringLiteral(TOMBOLIX_PROGRAM));
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(folder);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), commands});
+    Run run;
+    if (!shell.waitForFinished(60000) || shell.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = shell.exitCode();
+    run.out = shell.readAllStandardOutput();
+    run.err = shell.readAllStandardError();
+    return run;
+}
+
+// The winner lines of a draw's output, the time-stamped heading left out.
+QByteArray winnersOf(const QByteArray& out)
+{
+    const qsizetype end = out.indexOf('\n');
+    return end < 0 ? QByteArray() : out.mid(end + 1);
+}
+
 // Every file under `folder` with its bytes.
 QMap<QString, QByteArray> snapshot(const QString& folder)
 {
@@ -72,6 +104,15 @@ private slots:
     void recordVerifies();
     void failuresLeaveTheFilesAlone_data();
     void failuresLeaveTheFilesAlone();
+    void commitmentHoldsTheList();
+    void oneSpellingPerSeed();
+    void fifoDrawVerifies();
+    void terminalSeesNoRawControls();
+    void outputAndRecordAreComparedAsFiles_data();
+    void outputAndRecordAreComparedAsFiles();
+    void streamsWorkAsFileNames_data();
+    void streamsWorkAsFileNames();
+    void outputsGoToOpenStreams();
 };
 
 void TestDrawCommand::sameWinnersAsTheWindow_data()
@@ -178,9 +219,13 @@ void TestDrawCommand::recordVerifies()
     QVERIFY(record.contains("seed-rule: tick count\n"));
 
     const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("draw.txt"))});
+    // A tick count draw reproduces, but nothing shows it was made once.
     QCOMPARE(verify.err, QByteArray());
-    QCOMPARE(verify.exitCode, 0);
-    QCOMPARE(verify.out, QByteArray("The draw checks out: 3 winners, every line as recorded.\n"));
+    QCOMPARE(verify.exitCode, 3);
+    QVERIFY2(verify.out.startsWith("reproduces, but does not show the draw was made once: its seed is a tick count "
+                                   "of the host's computer, so the host could have drawn again until a favourite "
+                                   "won.\nseed as given: "),
+        verify.out.constData());
 
     // The record moved to another folder with its files still finds them.
     QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
@@ -190,7 +235,7 @@ void TestDrawCommand::recordVerifies()
     QCOMPARE(
         runProgram(QDir::tempPath(), {QStringLiteral("--verify"), dir.filePath(QStringLiteral("elsewhere/draw.txt"))})
             .exitCode,
-        0);
+        3);
 
     // One winner line changed.
     const qsizetype at = record.indexOf("\n1 ") + 3;
@@ -199,8 +244,8 @@ void TestDrawCommand::recordVerifies()
     putFile(dir.filePath(QStringLiteral("draw.txt")), changed);
     const Run tampered = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(tampered.exitCode, 1);
-    QVERIFY2(tampered.err.startsWith("tombolix: winner line 1 differs"), tampered.err.constData());
-    QCOMPARE(tampered.out, QByteArray());
+    QVERIFY2(tampered.out.startsWith("does not check out: winner line 1 differs"), tampered.out.constData());
+    QCOMPARE(tampered.err, QByteArray());
 }
 
 void TestDrawCommand::failuresLeaveTheFilesAlone_data()
@@ -210,9 +255,9 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
     QTest::addColumn<int>("exitCode");
     const QString list = QStringLiteral("list.txt");
     QTest::newRow("missing file") << QStringList{list, QStringLiteral("missing.txt")}
-                                  << QByteArray("tombolix: File not found\n") << 1;
+                                  << QByteArray("tombolix: missing.txt: File not found\n") << 1;
     QTest::newRow("missing exclusions") << QStringList{QStringLiteral("--exclude"), QStringLiteral("none.txt"), list}
-                                        << QByteArray("tombolix: File not found\n") << 1;
+                                        << QByteArray("tombolix: none.txt: File not found\n") << 1;
     QTest::newRow("too many winners") << QStringList{QStringLiteral("--winners"), QStringLiteral("99"), list}
                                       << QByteArray("tombolix: The winners are more than the partecipant players\n")
                                       << 1;
@@ -220,9 +265,9 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
         QStringLiteral("nowhere"), list}
                                     << QByteArray("tombolix: Please add some competitors\n") << 1;
     QTest::newRow("bad profile value") << QStringList{QStringLiteral("--profile"), QStringLiteral("bad.ini"), list}
-                                       << QByteArray("tombolix: \"many\" is an invalid integer\n") << 1;
+                                       << QByteArray("tombolix: bad.ini: \"many\" is an invalid integer\n") << 1;
     QTest::newRow("record in no folder") << QStringList{QStringLiteral("--record"), QStringLiteral("gone/record.txt"),
-        list} << QByteArray("tombolix: Invalid filename\n")
+        list} << QByteArray("tombolix: gone/record.txt: Invalid filename\n")
                                          << 1;
     // A mistyped output must not replace what the draw reads.
     QTest::newRow("output over a competitor file")
@@ -252,6 +297,263 @@ void TestDrawCommand::failuresLeaveTheFilesAlone()
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+namespace {
+
+const QString kSeedSource = QStringLiteral("the six main numbers of the lottery of Friday 18 December 2026");
+
+} // namespace
+
+void TestDrawCommand::commitmentHoldsTheList()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
+    const Run commit = runProgram(dir.path(),
+        {QStringLiteral("--commit"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--to"),
+            QStringLiteral("]"), QStringLiteral("--winners"), QStringLiteral("2"), QStringLiteral("--seed-source"),
+            kSeedSource, QStringLiteral("--record"), QStringLiteral("commit.txt"), QStringLiteral("posts.txt")});
+    QCOMPARE(commit.err, QByteArray());
+    QCOMPARE(commit.exitCode, 0);
+    const QByteArray commitment = fileBytes(dir.filePath(QStringLiteral("commit.txt")));
+    QCOMPARE(commit.out,
+        "competitors: 6\nfingerprint: " + QCryptographicHash::hash(commitment, QCryptographicHash::Sha256).toHex()
+            + "\n");
+
+    // The options are the commitment's alone.
+    const QStringList fromCommitment{QStringLiteral("--draw"), QStringLiteral("--commitment"),
+        QStringLiteral("commit.txt"), QStringLiteral("--seed"), QStringLiteral("Friday 3 17 22 35 41 44")};
+    for (const QStringList& extra : {QStringList{QStringLiteral("--winners"), QStringLiteral("1")},
+             QStringList{QStringLiteral("--from"), QStringLiteral(">")},
+             QStringList{QStringLiteral("--allow-duplicates")},
+             QStringList{QStringLiteral("--exclude"), QStringLiteral("posts.txt")}}) {
+        const Run refused = runProgram(dir.path(), fromCommitment + extra);
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains("does not go with --commitment"), refused.err.constData());
+    }
+
+    const Run draw = runProgram(
+        dir.path(), fromCommitment + QStringList{QStringLiteral("--record"), QStringLiteral("draw.txt")});
+    QCOMPARE(draw.err, QByteArray());
+    QCOMPARE(draw.exitCode, 0);
+    const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(verify.exitCode, 0);
+    QVERIFY2(verify.out.startsWith("checks out: the draw reproduces, from a commitment made before its seed.\n"),
+        verify.out.constData());
+    QVERIFY(verify.out.contains("\nseed source: " + kSeedSource.toUtf8() + "\n"));
+
+    // The seed is public; two authors are swapped so that another wins.
+    QByteArray swapped = kFirst;
+    swapped.replace(">by *ann]\r\nPost 2 >by *bob]", ">by *bob]\r\nPost 2 >by *ann]");
+    putFile(dir.filePath(QStringLiteral("posts.txt")), swapped);
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const Run again = runProgram(
+        dir.path(), fromCommitment + QStringList{QStringLiteral("--record"), QStringLiteral("draw.txt")});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.startsWith("tombolix: the files no longer give the committed competitors: file 1 \"posts.txt\" "
+                                  "differs"),
+        again.err.constData());
+    QCOMPARE(again.out, QByteArray());
+    QCOMPARE(snapshot(dir.path()), before);
+    const Run check = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.startsWith("does not check out: file 1 \"posts.txt\" differs"), check.out.constData());
+}
+
+void TestDrawCommand::oneSpellingPerSeed()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond);
+    QCOMPARE(runProgram(dir.path(),
+                 {QStringLiteral("--commit"), QStringLiteral("--from"), QStringLiteral(">by *"),
+                     QStringLiteral("--winners"), QStringLiteral("4"), QStringLiteral("--seed-source"), kSeedSource,
+                     QStringLiteral("--record"), QStringLiteral("commit.txt"), QStringLiteral("posts.txt")})
+                 .exitCode,
+        0);
+    const auto drawWith = [&](const QString& seed) {
+        return runProgram(dir.path(),
+            {QStringLiteral("--draw"), QStringLiteral("--commitment"), QStringLiteral("commit.txt"),
+                QStringLiteral("--seed"), seed});
+    };
+    const Run first = drawWith(QStringLiteral("Friday 3 17 22 35 41 44"));
+    QCOMPARE(first.exitCode, 0);
+    for (const QString& seed : {QStringLiteral("3 17 22 35 41 44"), QStringLiteral("3,17,22,35,41,44"),
+             QStringLiteral("03 17 22 35 41 44"), QStringLiteral("Friday: 3 17 22 35 41 44")}) {
+        const Run run = drawWith(seed);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(winnersOf(run.out), winnersOf(first.out));
+    }
+    // A blank at the end, and the characters that hide: refused, named.
+    const std::pair<QString, QByteArray> refused[] = {
+        {QStringLiteral("Friday 3 17 22 35 41 44 "), "U+0020 at position 24"},
+        {QStringLiteral("Friday 3 17 22 35 41 44\U000E0020\uFE0C"), "U+E0020 at position 24"},
+        {QStringLiteral("Friday\u00A03"), "U+00A0 at position 7"},
+    };
+    for (const auto& [seed, named] : refused) {
+        const Run run = drawWith(seed);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(named), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+    }
+}
+
+void TestDrawCommand::fifoDrawVerifies()
+{
+    // The record describes the bytes the draw read, in the same pass: a FIFO
+    // cannot be read twice.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("posts.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess writer;
+    writer.setStandardInputFile(QProcess::nullDevice());
+    writer.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$0\" > \"$1\""), QString::fromUtf8(kFirst), fifo});
+    const Run draw = runProgram(dir.path(),
+        {QStringLiteral("--draw"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--seed"),
+            QStringLiteral("Friday 3"), QStringLiteral("--record"), QStringLiteral("draw.txt"),
+            QStringLiteral("posts.txt")});
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(draw.err, QByteArray());
+    QCOMPARE(draw.exitCode, 0);
+    const QByteArray record = fileBytes(dir.filePath(QStringLiteral("draw.txt")));
+    QVERIFY2(record.contains("\nfile-size: " + QByteArray::number(kFirst.size()) + "\n"), record.constData());
+    // The FIFO's bytes kept as a file: the record verifies.
+    QVERIFY(QFile::remove(fifo));
+    putFile(fifo, kFirst);
+    const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(verify.exitCode, 3);
+    QVERIFY2(verify.out.contains("no commitment fixed the competitors"), verify.out.constData());
+
+    // Standard input, drawn from a pipe and checked from another.
+    const Run piped = runShell(dir.path(),
+        QStringLiteral("cat posts.txt | \"$TOMBOLIX\" --draw --from '>by *' --seed 'Friday 3' --record stdin.txt "
+                       "/dev/stdin && \"$TOMBOLIX\" --verify stdin.txt < posts.txt"));
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.exitCode, 3);
+    QVERIFY2(piped.out.contains("\nreproduces, but does not show the draw was made once: no commitment"),
+        piped.out.constData());
+}
+
+void TestDrawCommand::terminalSeesNoRawControls()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("names.txt")),
+        ">by \x1b[2Jclear\n>by \x1b]0;title\x07\n>by \xe2\x80\xae"
+        "bob\n");
+    const QStringList draw{QStringLiteral("--draw"), QStringLiteral("--from"), QStringLiteral(">by "),
+        QStringLiteral("--winners"), QStringLiteral("3"), QStringLiteral("--seed"), QStringLiteral("7"),
+        QStringLiteral("names.txt")};
+    // To a pipe: the bytes, as ls gives them.
+    const Run piped = runProgram(dir.path(), draw);
+    QCOMPARE(piped.exitCode, 0);
+    QVERIFY(piped.out.contains("\x1b[2Jclear\n"));
+    // To a terminal (script gives the program one): the display rule.
+    QString command = QStringLiteral(TOMBOLIX_PROGRAM);
+    for (const QString& argument : draw)
+        command += QStringLiteral(" '") + argument + QStringLiteral("'");
+    QProcess script;
+    script.setWorkingDirectory(dir.path());
+    script.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    QVERIFY(script.waitForFinished(60000));
+    const QByteArray out = script.readAllStandardOutput();
+    QCOMPARE(script.exitCode(), 0);
+    QVERIFY2(out.contains("\\x1b[2Jclear") && out.contains("\\x1b]0;title\\x07") && out.contains("\\xe2\\x80\\xaebob"),
+        out.constData());
+    QVERIFY2(!out.contains('\x1b') && !out.contains('\x07') && !out.contains("\xe2\x80\xae"), out.constData());
+
+    // Messages always: a file name with an escape sequence in it.
+    const Run missing = runProgram(dir.path(), {QStringLiteral("--draw"), QStringLiteral("gone\x1b[2J.txt")});
+    QCOMPARE(missing.err, QByteArray("tombolix: gone\\x1b[2J.txt: File not found\n"));
+}
+
+void TestDrawCommand::outputAndRecordAreComparedAsFiles_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("record");
+    QTest::newRow("new file, two spellings") << QStringLiteral("./same.txt") << QStringLiteral("same.txt");
+    QTest::newRow("new file through a folder") << QStringLiteral("sub/../same.txt") << QStringLiteral("same.txt");
+    QTest::newRow("existing file") << QStringLiteral("old.txt") << QStringLiteral(".//old.txt");
+    QTest::newRow("a link to it") << QStringLiteral("link.txt") << QStringLiteral("old.txt");
+}
+
+void TestDrawCommand::outputAndRecordAreComparedAsFiles()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, record);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    putFile(dir.filePath(QStringLiteral("list.txt")), kSecond);
+    putFile(dir.filePath(QStringLiteral("old.txt")), "old winners\r\n");
+    QVERIFY(QFile::link(QStringLiteral("old.txt"), dir.filePath(QStringLiteral("link.txt"))));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const Run run = runProgram(dir.path(),
+        {QStringLiteral("--draw"), QStringLiteral("--output"), output, QStringLiteral("--record"), record,
+            QStringLiteral("list.txt")});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QByteArray("tombolix: --output and --record name the same file.\n"));
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestDrawCommand::streamsWorkAsFileNames_data()
+{
+    // Each draws as `D posts.txt` (with `--exclude excluded.txt` where the
+    // exclusions are used) would: standard input, process substitution and
+    // open descriptors are files like any other.
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<bool>("excluding");
+    QTest::newRow("piped to /dev/stdin") << QStringLiteral("cat posts.txt | D /dev/stdin") << false;
+    QTest::newRow("redirected to /dev/stdin") << QStringLiteral("D /dev/stdin < posts.txt") << false;
+    QTest::newRow("process substitution") << QStringLiteral("D <(cat posts.txt)") << false;
+    QTest::newRow("/dev/fd/N") << QStringLiteral("D /dev/fd/3 3< posts.txt") << false;
+    QTest::newRow("exclusions substituted") << QStringLiteral("D --exclude <(cat excluded.txt) posts.txt") << true;
+    QTest::newRow("exclusions on /dev/stdin")
+        << QStringLiteral("cat excluded.txt | D --exclude /dev/stdin posts.txt") << true;
+}
+
+void TestDrawCommand::streamsWorkAsFileNames()
+{
+    QFETCH(QString, commands);
+    QFETCH(bool, excluding);
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond);
+    putFile(dir.filePath(QStringLiteral("excluded.txt")), "ann\nbob\n");
+    const QString draw = QStringLiteral(
+        "D() { \"$TOMBOLIX\" --draw --from '>by *' --to ']' --winners 4 --seed 1 \"$@\"; }; ");
+    const Run fromFile = runShell(dir.path(),
+        draw + (excluding ? QStringLiteral("D --exclude excluded.txt posts.txt") : QStringLiteral("D posts.txt")));
+    QCOMPARE(fromFile.exitCode, 0);
+    QCOMPARE(winnersOf(fromFile.out).count('\n'), 4);
+    const Run run = runShell(dir.path(), draw + commands);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(winnersOf(run.out), winnersOf(fromFile.out));
+}
+
+void TestDrawCommand::outputsGoToOpenStreams()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
+    const QString draw = QStringLiteral("\"$TOMBOLIX\" --draw --from '>by *' --to ']' --seed 1 ");
+
+    // Into a pipe: the winners file (CR LF lines), then what the draw
+    // prints (LF lines).
+    const Run piped = runShell(dir.path(), draw + QStringLiteral("--output /dev/stdout posts.txt | cat"));
+    QCOMPARE(piped.exitCode, 0);
+    const qsizetype split = piped.out.lastIndexOf("\r\n") + 2;
+    const QByteArray printed = piped.out.mid(split);
+    QVERIFY2(split > 2 && printed.count('\n') == 2, piped.out.constData());
+    QCOMPARE(piped.out.left(split), QByteArray(printed).replace("\n", "\r\n"));
+
+    // Into a file the shell opened: the same file, written at its end as
+    // ">>" would, so nothing printed before or after is lost.
+    putFile(dir.filePath(QStringLiteral("log.txt")), "before\n");
+    const Run logged = runShell(dir.path(),
+        QStringLiteral("ls -i log.txt > inode; ") + draw
+            + QStringLiteral("--record /dev/stdout posts.txt >> log.txt && ls -i log.txt | cmp - inode"));
+    QCOMPARE(logged.err, QByteArray());
+    QCOMPARE(logged.exitCode, 0);
+    const QByteArray log = fileBytes(dir.filePath(QStringLiteral("log.txt")));
+    QVERIFY2(log.startsWith("before\n") && log.contains("seed-rule: ") && log.endsWith("\n"), log.constData());
 }
 
 QTEST_MAIN(TestDrawCommand)

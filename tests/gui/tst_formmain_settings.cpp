@@ -40,24 +40,6 @@ const Shown kSaved{QStringLiteral(">by *"), QString(), 3, false, true, QStringLi
 
 const char* kSettingsChild = "TOMBOLIX_SETTINGS_CHILD_ROOT";
 
-// Waits until the file system's clock has passed the file's last change,
-// as it has for any file that was not changed a moment ago.
-bool settled(const QString& file)
-{
-    struct stat info { };
-    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-        return false;
-    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    for (int i = 0; i < 5000; ++i) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (ns(now) > std::max(ns(info.st_mtim), ns(info.st_ctim)))
-            return true;
-        QTest::qSleep(1);
-    }
-    return false;
-}
-
 } // namespace
 
 class TestFormMainSettings : public QObject {
@@ -70,7 +52,6 @@ private slots:
     void closeWritesTheFileTheNextStartShows();
     void startAndCloseWithoutEditsKeepEveryByte();
     void aCloseSavesEveryChangeSinceTheStart();
-    void aStartTakesTheSettingsLoadedAheadOnlyFromTheFileAsRead();
     void shiftEnterStartsANewExclusionLine();
     void longExclusionListsReachTheBoxWhole_data();
     void longExclusionListsReachTheBoxWhole();
@@ -241,7 +222,6 @@ void TestFormMainSettings::aCloseSavesEveryChangeSinceTheStart()
     };
     for (const Step& step : steps) {
         putFile(file, bytes);
-        QVERIFY(settled(file));
         {
             auto form = start();
             QCOMPARE(shownBy(form.get()).describe(), values.describe());
@@ -255,31 +235,6 @@ void TestFormMainSettings::aCloseSavesEveryChangeSinceTheStart()
         if (step.saved.describe() == values.describe())
             QVERIFY2(fileBytes(file) == bytes, step.what);
     }
-}
-
-void TestFormMainSettings::aStartTakesTheSettingsLoadedAheadOnlyFromTheFileAsRead()
-{
-    // As the program starts: the settings file is loaded ahead, under the
-    // name the window resolves it to, and the window's load takes it.
-    const QString file = path(QStringLiteral("cwd/Settings.ini"));
-    const Shown values = kSaved;
-    const QByteArray bytes = savedByAClose(values);
-    QVERIFY(settled(file));
-    tombolix::readSettingsAhead({"Settings.ini"});
-    {
-        auto form = start();
-        QCOMPARE(shownBy(form.get()).describe(), values.describe());
-        closeAndExpectNoError(*form);
-    }
-    QCOMPARE(fileBytes(file), bytes);
-
-    // A file changed after it was loaded ahead is read again.
-    tombolix::readSettingsAhead({"Settings.ini"});
-    putFile(file, QByteArray(bytes).replace("=Bob", "=Cid"));
-    auto form = start();
-    Shown changed = values;
-    changed.excluded = QStringLiteral("Cid\nAnn");
-    QCOMPARE(shownBy(form.get()).describe(), changed.describe());
 }
 
 void TestFormMainSettings::shiftEnterStartsANewExclusionLine()
@@ -426,8 +381,9 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
     }
     if (how != QLatin1String("cursor")) // the rest follows once the change is complete
         QCOMPARE(memo->toPlainText(), textOf(lines));
-    // Nothing comes back after a clear or a replacement, and nothing twice.
-    QTest::qWait(50);
+    // Nothing comes back after a clear or a replacement, and nothing twice,
+    // once every slice still queued would have gone in.
+    QVERIFY(letQueuedWorkRun());
     QCOMPARE(memo->toPlainText(), textOf(lines));
     // The line shown with U+FFFD keeps its bytes: it was not edited.
     QCOMPARE(linesOf(*memo), lines);

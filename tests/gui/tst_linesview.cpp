@@ -31,6 +31,9 @@ private slots:
     void keysMoveTheCaret();
     void shiftKeysSelect();
     void pageKeysMoveByAPageAndScroll();
+    void aWrappedLineTallerThanTheViewIsReadToItsEnd_data();
+    void aWrappedLineTallerThanTheViewIsReadToItsEnd();
+    void aTallLastLineScrollsNoFurtherThanItsEnd();
     void focusShowsAMarkAndTheCaret();
     void appendingKeepsTheEndInSightWithOneRepaint();
     void controlsAndInvisibleCharactersShowAsCodes();
@@ -71,7 +74,7 @@ void TestLinesView::showsTheRegisterAsNumberedLines()
     TPlayers players;
     players.append("Ann");
     players.append("");
-    players.append("Bj\xc3\xb6rn \xff"); // invalid UTF-8 shows as a replacement character
+    players.append("Bj\xc3\xb6rn \xff"); // invalid UTF-8 reads as a replacement character
     TLinesView view;
     Shown shown(players);
     view.showLines(shown(players));
@@ -328,6 +331,105 @@ void TestLinesView::pageKeysMoveByAPageAndScroll()
     QVERIFY(view.firstVisibleLine() > 20 && view.firstVisibleLine() <= 40);
 }
 
+void TestLinesView::aWrappedLineTallerThanTheViewIsReadToItsEnd_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("down key") << QStringLiteral("down");
+    QTest::newRow("page down key") << QStringLiteral("page down");
+    QTest::newRow("wheel") << QStringLiteral("wheel");
+}
+
+void TestLinesView::aWrappedLineTallerThanTheViewIsReadToItsEnd()
+{
+    // A name of thousands of characters wraps to hundreds of rows in a small
+    // view; its last characters must come into sight.
+    QFETCH(QString, how);
+    std::string name;
+    for (int i = 0; name.size() < 9000; ++i)
+        name += "word" + std::to_string(i) + " ";
+    name += "LAST";
+    Memo memo({"Extraction : x", QByteArray::fromStdString("1 " + name), "2 after"});
+    memo.view.resize(160, 120);
+    QVERIFY(memo.showFocused());
+    QAccessibleTextInterface* text = memo.text();
+    const QString all = memo.view.toPlainText();
+    const int last = static_cast<int>(all.indexOf(QStringLiteral("LAST"))) + 3;
+    const int start = static_cast<int>(all.indexOf(QStringLiteral("1 word0")));
+    QTest::keyClick(&memo.view, Qt::Key_Home, Qt::ControlModifier); // lines added keep the end in sight
+    QVERIFY(text->characterRect(start).isValid());
+    QVERIFY(text->characterRect(last).isEmpty()); // far below the view
+
+    const auto step = [&] {
+        if (how == QStringLiteral("down")) {
+            QTest::keyClick(&memo.view, Qt::Key_Down);
+        } else if (how == QStringLiteral("page down")) {
+            QTest::keyClick(&memo.view, Qt::Key_PageDown);
+        } else {
+            const QPointF at(20, 20);
+            QWheelEvent wheel(at, memo.view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(memo.view.viewport(), &wheel);
+        }
+    };
+    const QRect area(memo.view.viewport()->mapToGlobal(QPoint(0, 0)), memo.view.viewport()->size());
+    int steps = 0;
+    while (!area.contains(text->characterRect(last)) && steps < 10000) {
+        step();
+        ++steps;
+    }
+    // Shown by scrolling inside the line: its start is out of sight above.
+    QVERIFY2(area.contains(text->characterRect(last)), qPrintable(QString::number(steps)));
+    QVERIFY(steps > 10);
+    QCOMPARE(memo.view.firstVisibleLine(), std::size_t{1});
+    QVERIFY(memo.view.firstVisibleRow() > 50);
+    QVERIFY(text->characterRect(start).isEmpty());
+    if (how != QStringLiteral("wheel"))
+        QCOMPARE(memo.view.cursorLine(), std::size_t{1});
+    // What is painted changes as the view scrolls on to the next line.
+    const QImage before = memo.view.viewport()->grab().toImage();
+    for (int i = 0; i < 5; ++i)
+        step();
+    QVERIFY(memo.view.viewport()->grab().toImage() != before);
+    QVERIFY(text->characterRect(static_cast<int>(all.indexOf(QStringLiteral("2 after")))).isValid());
+
+    // The wheel goes back up the same way, to the top of the list.
+    for (int i = 0; i < 10000 && (memo.view.firstVisibleLine() != 0 || memo.view.firstVisibleRow() != 0); ++i) {
+        QWheelEvent wheel(QPointF(20, 20), memo.view.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(),
+            QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo.view.viewport(), &wheel);
+    }
+    QCOMPARE(memo.view.firstVisibleLine(), std::size_t{0});
+    QCOMPARE(memo.view.firstVisibleRow(), 0);
+    QVERIFY(text->characterRect(start).isValid());
+}
+
+void TestLinesView::aTallLastLineScrollsNoFurtherThanItsEnd()
+{
+    // The last line alone, taller than the view: the wheel stops where its
+    // last row is at the bottom, and the end key shows it there.
+    const std::string name(9000, 'x');
+    Memo memo({QByteArray::fromStdString("1 " + name)});
+    memo.view.resize(160, 120);
+    QVERIFY(memo.showFocused());
+    QAccessibleTextInterface* text = memo.text();
+    const int last = text->characterCount() - 1;
+    const QRect area(memo.view.viewport()->mapToGlobal(QPoint(0, 0)), memo.view.viewport()->size());
+    QVERIFY(!area.contains(text->characterRect(last)));
+    QTest::keyClick(&memo.view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(area.contains(text->characterRect(last)));
+    const int endRow = memo.view.firstVisibleRow();
+    QVERIFY(endRow > 50);
+    QTest::keyClick(&memo.view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(memo.view.firstVisibleRow(), 0);
+    for (int i = 0; i < endRow; ++i) {
+        QWheelEvent wheel(QPointF(20, 20), memo.view.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(),
+            QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo.view.viewport(), &wheel);
+    }
+    QCOMPARE(memo.view.firstVisibleRow(), endRow);
+    QVERIFY(area.contains(text->characterRect(last)));
+}
+
 void TestLinesView::focusShowsAMarkAndTheCaret()
 {
     // Colours no text uses, so that only the mark and the caret can make them.
@@ -407,6 +509,11 @@ void TestLinesView::controlsAndInvisibleCharactersShowAsCodes()
             "1 admin"},
         {"left-to-right mark", "1 admin\xe2\x80\x8e", "1 admin"},
         {"word joiner", "1 ad\xe2\x81\xa0min", "1 admin"},
+        {"no-break space at the end", "1 admin\xc2\xa0", "1 admin"},
+        {"no-break space at the start", "1 \xc2\xa0"
+                                        "admin",
+            "1  admin"},
+        {"tag character", "1 admin\xf3\xa0\x80\xa0", "1 admin"},
     };
     for (const Case& c : cases) {
         Memo tricky({c.tricky});
@@ -417,6 +524,12 @@ void TestLinesView::controlsAndInvisibleCharactersShowAsCodes()
         tricky.view.selectAll();
         QCOMPARE(tricky.view.selectedUtf8(), c.tricky);
     }
+    // A byte that is not UTF-8 shows as its code, not as the replacement
+    // character that the text holds for it.
+    Memo invalid({"1 admin\xff"});
+    Memo replacement({"1 admin\xef\xbf\xbd"});
+    QVERIFY(invalid.view.viewport()->grab().toImage() != replacement.view.viewport()->grab().toImage());
+    QCOMPARE(invalid.view.toPlainText(), QStringLiteral("1 admin\ufffd"));
     // A plain name looks as it did.
     Memo one({"1 admin"});
     Memo two({"1 admin"});

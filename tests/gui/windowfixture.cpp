@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace testing_support {
 
@@ -165,6 +166,25 @@ void putFile(const QString& path, const QByteArray& bytes)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool letQueuedWorkRun()
+{
+    // A zero timer goes off after the timers already due, a queued call
+    // runs after the events already posted. Twice, for work that queues
+    // more work: a slice that starts the next one, say.
+    for (int round = 0; round < 2; ++round) {
+        bool timerRan = false;
+        bool callRan = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&timerRan] { timerRan = true; });
+        timer.start(0);
+        QMetaObject::invokeMethod(qApp, [&callRan] { callRan = true; }, Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&] { return timerRan && callRan; }, 60000))
+            return false;
+    }
+    return true;
 }
 
 } // namespace testing_support

@@ -78,4 +78,11 @@ void putFile(const QString& path, const QByteArray& bytes);
 // Every name in a folder, hidden and special files too, sorted.
 QStringList filesIn(const QString& folder);
 
+// Runs the event loop until the timers due and the events posted before the
+// call have had their turn, and what they queued in turn has had its own.
+// A check that something did not happen then rests on proof that it could
+// have, not on a fixed wait that a busy machine may outlast. False when the
+// event loop did not come round within a minute.
+bool letQueuedWorkRun();
+
 } // namespace testing_support

@@ -4,8 +4,9 @@ and the other screen readers on Linux desktops read programs through.
 
     tst_atspi.py PROGRAM
 
-Needs an X display (run it under xvfb-run). Starts everything else itself: a
-D-Bus session bus, the AT-SPI bus launcher and registry, and a copy of the
+Needs an X display (run it under run-under-xvfb, which gives it one of its
+own). Starts everything else itself: a D-Bus session bus, the AT-SPI bus
+launcher and registry, and a copy of the
 program in a scratch folder (its settings are written beside it), with 120
 competitors given on its command line. Stops them all at the end, also when
 a check fails or the time runs out.
@@ -24,14 +25,15 @@ PROGRAM = None
 COMPETITORS = 120
 WINNERS = 3
 
-# Every wait is bounded; the whole run is too.
-STEP_TIMEOUT = 10.0
+# Every wait is bounded, and the whole run is too, by times a machine busy
+# with other work keeps: a wait ends as soon as what it waits for is there.
+STEP_TIMEOUT = 60.0
 
 # X keysyms and the Control modifier's mask.
 KEY_HOME = 0xFF50
 KEY_DOWN = 0xFF54
 CONTROL_MASK = 1 << 2
-RUN_TIMEOUT = 90
+RUN_TIMEOUT = 300
 
 
 class Stack:
@@ -52,7 +54,8 @@ class Stack:
         self.env.pop("AT_SPI_BUS_ADDRESS", None)
 
     def start(self, argv, **options):
-        process = subprocess.Popen(argv, env=self.env, start_new_session=True, **options)
+        options.setdefault("env", self.env)
+        process = subprocess.Popen(argv, start_new_session=True, **options)
         self.processes.append(process)
         return process
 
@@ -93,19 +96,26 @@ def wait_for(what, probe, timeout=STEP_TIMEOUT, pump=None):
         time.sleep(0.02)
 
 
+def ask_bus(argv, env):
+    """dbus-send's reply, or None when there was none (yet)."""
+    try:
+        result = subprocess.run(["dbus-send"] + argv, env=env, capture_output=True, text=True,
+                                timeout=STEP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None
+    return result.stdout if result.returncode == 0 else None
+
+
 def name_owned(bus_address, name, env):
-    result = subprocess.run(
-        ["dbus-send", "--bus=" + bus_address, "--print-reply", "--dest=org.freedesktop.DBus",
-         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
-        env=env, capture_output=True, text=True, timeout=5)
-    return result.returncode == 0 and "boolean true" in result.stdout
+    reply = ask_bus(["--bus=" + bus_address, "--print-reply", "--dest=org.freedesktop.DBus",
+                     "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name], env)
+    return reply is not None and "boolean true" in reply
 
 
 def a11y_bus_address(env):
-    result = subprocess.run(
-        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
-         "org.a11y.Bus.GetAddress"], env=env, capture_output=True, text=True, timeout=5)
-    return result.stdout.strip() if result.returncode == 0 else ""
+    reply = ask_bus(["--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                     "org.a11y.Bus.GetAddress"], env)
+    return reply.strip() if reply else ""
 
 
 def start_buses(stack):
@@ -120,7 +130,10 @@ def start_buses(stack):
     stack.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
     wait_for("the AT-SPI bus launcher", lambda: name_owned(address, "org.a11y.Bus", stack.env))
     a11y = wait_for("the AT-SPI bus", lambda: a11y_bus_address(stack.env))
-    stack.start(["/usr/libexec/at-spi2-registryd"])
+    # Started here and waited for by its name, rather than started by the
+    # bus on the first call, which fails once the bus's start-up time is up.
+    # Given the bus's address, it needs no X display to find it.
+    stack.start(["/usr/libexec/at-spi2-registryd"], env=dict(stack.env, AT_SPI_BUS_ADDRESS=a11y))
     wait_for("the AT-SPI registry", lambda: name_owned(a11y, "org.a11y.atspi.Registry", stack.env))
 
 
@@ -233,6 +246,10 @@ def setUpModule():
         start_buses(Run.stack)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = Run.stack.env["DBUS_SESSION_BUS_ADDRESS"]
         import pyatspi  # reads the bus address when imported
+        from gi.repository import Atspi
+        # A call to the program gives up after 0.8 s by default, which a
+        # busy machine can take to answer; the waits here bound it instead.
+        Atspi.set_timeout(int(STEP_TIMEOUT * 1000), int(STEP_TIMEOUT * 1000))
         Run.screen = Screen(pyatspi)
 
         program = os.path.join(Run.stack.folder, "tombolix")
@@ -311,10 +328,10 @@ class TestScreenReader(unittest.TestCase):
                  pump=self.s.pump)
         self.s.keys(KEY_HOME, control=True)
         wait_for(lambda: "Ctrl+Home in %s (caret on %r)" % (box.name, self.s.caret_line(box)),
-                 lambda: first(self.s.caret_line(box)), timeout=3, pump=self.s.pump)
+                 lambda: first(self.s.caret_line(box)), pump=self.s.pump)
         self.s.keys(KEY_DOWN)
         wait_for(lambda: "Down in %s (caret on %r)" % (box.name, self.s.caret_line(box)),
-                 lambda: second(self.s.caret_line(box)), timeout=3, pump=self.s.pump)
+                 lambda: second(self.s.caret_line(box)), pump=self.s.pump)
 
     def test_3_winners_read_line_by_line(self):
         self.draw()

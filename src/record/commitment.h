@@ -1,0 +1,59 @@
+#pragma once
+
+#include "record/drawjob.h"
+#include "record/recordtext.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tombolix {
+
+// A commitment: the competitors and options of a draw, fixed and published
+// before its seed can be known, with where the seed will come from.
+struct Commitment {
+    std::string program;
+    std::string time; // UTC, YYYY-MM-DDTHH:MM:SSZ
+    std::string seedSource; // in the host's words
+    SeedForm seedForm = SeedForm::Numbers;
+    // The markers, exclusions, count and repetition flag; its files are the
+    // names as given, and it has no seed.
+    DrawRequest request;
+    std::vector<FileFacts> files;
+    std::size_t competitors = 0;
+    std::string competitorsSha256;
+};
+
+void writeCommitment(const Commitment& commitment, const LineSink& sink);
+std::string writeCommitment(const Commitment& commitment);
+
+// A commitment read strictly, as parseDrawRecord reads a draw record, with
+// its fingerprint: the SHA-256 of its lines as written, each followed by LF.
+struct ReadCommitment {
+    Commitment commitment;
+    std::string fingerprint;
+};
+ReadCommitment parseCommitment(std::string_view text);
+
+// The commitment of the competitors `request` loads, with `facts` from
+// loadCompetitors (sizes, digests) and the register's count and digest.
+Commitment commitmentOf(const std::string& program, const std::string& time, const std::string& seedSource,
+    SeedForm form, const DrawRequest& request, std::vector<FileFacts> facts, std::size_t competitors,
+    std::string competitorsSha256);
+
+// The first fact in which a draw record differs from a commitment, in
+// words; empty when none does. Compared: the seed's form, the markers, the
+// repetition flag, the count, the excluded names, the competitors' count
+// and digest.
+struct DrawRecord;
+std::string commitmentDifference(const Commitment& commitment, const DrawRecord& record);
+
+// Where a file named in a record is looked for: an absolute name as it is;
+// any other first beside the record, in `recordFolder`, then as named from
+// the current folder, then by its last part beside the record.
+std::string findBesideRecord(const std::string& name, const std::string& recordFolder);
+
+// The folder of a file named by `path`, for findBesideRecord.
+std::string folderOf(const std::string& path);
+
+} // namespace tombolix

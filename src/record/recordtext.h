@@ -1,0 +1,116 @@
+#pragma once
+
+#include "runtime/ioerror.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tombolix {
+
+// What the draw record and the commitment share: "key: value" lines, values
+// in the display rule's escaped form, and the strict reading that takes a
+// record only as the program writes it, less what forums and copies do to
+// text.
+
+// A record that cannot be taken; the message says where and why.
+class ERecordError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// Receives a record's lines as written, one at a time, without line ends.
+using LineSink = std::function<void(std::string_view)>;
+
+// A record's lines after the forgiven changes are undone: line ends (CR LF,
+// LF or CR), blanks and tabs at line ends, empty lines before the title and
+// after the last line, and a common prefix of blanks, tabs and ">" that the
+// title line sets. Views into the text read, which must outlive them.
+struct RecordLines {
+    std::vector<std::string_view> lines;
+    std::size_t firstNumber = 1; // lines[0]'s number in the text as given
+    std::string_view what; // "draw record", "commitment": for messages
+
+    std::size_t numberOf(std::size_t index) const { return firstNumber + index; }
+    // The index of the first line after the title and the comment lines
+    // ("# ...") of the header.
+    std::size_t afterHeader() const;
+    // "line N of the draw record is not as Tombolix writes it".
+    ERecordError notAsWritten(std::size_t index) const;
+};
+
+// The lines of `text`, whose title (first line) must be `title`. Raises
+// ERecordError when the title is not there or a line lacks the prefix.
+RecordLines forgivenLines(std::string_view text, std::string_view title, std::string_view what);
+
+// Compares the lines a writer gives with the lines read, in order; the
+// first that differs raises notAsWritten. finish() raises when lines read
+// are left over or the writer wrote more.
+class LineCheck {
+public:
+    explicit LineCheck(const RecordLines& read)
+        : read_(read)
+    {
+    }
+    void operator()(std::string_view written);
+    void finish() const;
+
+private:
+    const RecordLines& read_;
+    std::size_t next_ = 0;
+};
+
+// The SHA-256 of the lines, each followed by LF: a commitment's fingerprint.
+std::string fingerprintOf(const RecordLines& read);
+
+// A value in the record's escaped form, and back (ERecordError for a
+// broken escape).
+std::string escapeRecordValue(std::string_view bytes);
+std::string unescapeRecordValue(std::string_view text);
+
+// "key: value", or "key:" for an empty value, to `sink`.
+void writeKeyLine(const LineSink& sink, std::string_view key, std::string_view value);
+
+// One "key: value" line read: the key, the value as written.
+struct KeyLine {
+    std::string_view key;
+    std::string_view raw;
+};
+bool splitKeyLine(std::string_view line, KeyLine& out);
+
+struct DrawRequest;
+struct FileFacts;
+
+// The list as both records give it, in order: the markers, the repetition
+// flag, the count, each file's name, size and SHA-256, the excluded names,
+// the competitors' count and SHA-256.
+struct ListFacts {
+    DrawRequest& request;
+    std::vector<FileFacts>& files;
+    std::size_t& competitors;
+    std::string& competitorsSha256;
+};
+void writeListLines(const LineSink& sink, const DrawRequest& request, const std::vector<FileFacts>& files,
+    std::size_t competitors, const std::string& competitorsSha256);
+// Takes one line of those into `facts`: false when its key is none of
+// theirs; raises ERecordError for a value that is not one.
+bool readListLine(const KeyLine& line, const ListFacts& facts);
+
+// Decimal digits without a sign, at most 18: the count in `value`.
+bool readCount(std::string_view text, unsigned long long& value);
+// 64 lower-case hexadecimal digits.
+bool isDigest(std::string_view text);
+// YYYY-MM-DDTHH:MM:SSZ.
+bool isRecordTime(std::string_view text);
+std::string recordTimeOf(std::int64_t secondsSinceEpoch);
+
+// The whole of the record or commitment at `path`, read as any file is (a
+// FIFO too). A failure raises EFileFailure naming `path`.
+std::string readRecordFile(const std::string& path);
+
+// The text of a whole record from its writer.
+std::string linesText(const std::function<void(const LineSink&)>& write);
+
+} // namespace tombolix
