@@ -39,18 +39,8 @@ namespace {
 
 class BenchPlatform : public tombolix::Platform {
 public:
-    void pause(unsigned ms) override
-    {
-        if (ms == 20)
-            ++draws;
-    }
-    // A draw's pauses serve the window's events (the line just added is
-    // painted then): that is the pause's time, as its waiting is, and the
-    // row "Winner appended and painted" measures it apart.
-    void pauseServing(unsigned ms, const std::function<void()>&) override { pause(ms); }
     std::string programFile() override { return folder + "/tombolix"; }
     std::string userConfigFolder() override { return folder + "/config"; }
-    long draws = 0;
     std::string folder;
 };
 
@@ -85,9 +75,20 @@ public:
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
         return true;
     }
+    // A draw's pauses end at once. In the program the event loop paints the
+    // line just added during the pause: that is the pause's time, as its
+    // waiting is, and the row "Winner appended and painted" measures it
+    // apart.
+    void pause(unsigned ms, QObject*, std::function<void()> resume) override
+    {
+        if (ms == 20)
+            ++draws;
+        resume();
+    }
     QStringList next;
     bool realDialog = false;
     qsizetype handed = 0;
+    long draws = 0;
 };
 
 double seconds(std::chrono::steady_clock::time_point since)
@@ -111,6 +112,14 @@ T* control(QWidget& form, const char* name)
         std::exit(1);
     }
     return found;
+}
+
+// Until the window has done what a click started (loads and saves run on a
+// worker thread).
+void settle(const tombolix::TFormMain& form)
+{
+    while (form.isBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void paintNow(QWidget& form)
@@ -143,6 +152,7 @@ void addFiles(tombolix::TFormMain& form, BenchUi& ui, QStringList files)
 {
     ui.next = std::move(files);
     control<QPushButton>(form, "BitBtnAddCompetitors")->click();
+    settle(form);
     paintNow(form);
 }
 
@@ -212,17 +222,19 @@ int main(int argc, char* argv[])
         control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->clear();
         ui.next = {path};
         control<QPushButton>(form, "BitBtnAddCompetitors")->click();
+        settle(form);
         const int size = std::atoi(argv[3]);
         control<QSpinBox>(form, "SpinEditHowManyWinners")->setValue(size);
         for (bool repeat : {true, false}) {
             control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(repeat);
-            platform.draws = 0;
+            ui.draws = 0;
             const auto start = std::chrono::steady_clock::now();
             control<QPushButton>(form, "BitBtnMakeExtractions")->click();
+            settle(form);
             const double s = seconds(start);
-            std::printf("%s_draws %ld count\n", repeat ? "with_repetition" : "without_repetition", platform.draws);
+            std::printf("%s_draws %ld count\n", repeat ? "with_repetition" : "without_repetition", ui.draws);
             std::printf("%s_per_draw %.3f us\n", repeat ? "with_repetition" : "without_repetition",
-                platform.draws ? s * 1e6 / static_cast<double>(platform.draws) : 0.0);
+                ui.draws ? s * 1e6 / static_cast<double>(ui.draws) : 0.0);
         }
     } else if (mode == "settings" && argc == 4) {
         QString lines;
@@ -232,6 +244,7 @@ int main(int argc, char* argv[])
         ui.next = {QString::fromLocal8Bit(argv[3])};
         const auto start = std::chrono::steady_clock::now();
         control<QPushButton>(form, "BitBtnProfileSave")->click();
+        settle(form);
         std::printf("settings_save_seconds %.4f s\n", seconds(start));
     } else if (mode == "append" && argc == 3) {
         // Each line as a draw adds it (the list lays out what is new and asks

@@ -1,6 +1,7 @@
 #include "app/unitmain.h"
 
-#include "app/busyperiod.h"
+#include "app/busywindow.h"
+#include "app/drawrun.h"
 #include "app/checkabledraws.h"
 #include "app/markeredit.h"
 #include "app/memolines.h"
@@ -16,13 +17,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
-#include <QMimeData>
 #include <QPalette>
-#include <QUrl>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
@@ -55,71 +54,6 @@ std::string pathFromDialog(const QString& chosen)
     return path;
 }
 
-// The local files among dropped URLs, as the bytes of their paths. The
-// percent-encoded form keeps bytes that are not UTF-8, which a QString path
-// would have replaced.
-std::vector<std::string> droppedFiles(const QMimeData* data)
-{
-    std::vector<std::string> files;
-    if (data == nullptr || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
-            continue;
-        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (!path.isEmpty())
-            files.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
-    }
-    return files;
-}
-
-// Files dropped on a text box go in as their paths, one a line, as the box
-// takes dropped text.
-class DroppedPathsAsText : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if (forwarding_ || (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
-            return false;
-        auto* drop = static_cast<QDropEvent*>(event);
-        const std::vector<std::string> files = droppedFiles(drop->mimeData());
-        if (files.empty())
-            return false;
-        QString paths;
-        for (const std::string& file : files) {
-            if (!paths.isEmpty())
-                paths += u'\n';
-            paths += qStringFromBytes(file);
-        }
-        QMimeData text;
-        text.setText(paths);
-        const QPoint at = drop->position().toPoint();
-        std::unique_ptr<QDropEvent> asText;
-        if (type == QEvent::DragEnter)
-            asText = std::make_unique<QDragEnterEvent>(
-                at, drop->possibleActions(), &text, drop->buttons(), drop->modifiers());
-        else if (type == QEvent::DragMove)
-            asText = std::make_unique<QDragMoveEvent>(
-                at, drop->possibleActions(), &text, drop->buttons(), drop->modifiers());
-        else
-            asText = std::make_unique<QDropEvent>(
-                drop->position(), drop->possibleActions(), &text, drop->buttons(), drop->modifiers());
-        forwarding_ = true;
-        QCoreApplication::sendEvent(watched, asText.get());
-        forwarding_ = false;
-        drop->setDropAction(asText->dropAction());
-        drop->setAccepted(asText->isAccepted());
-        return true;
-    }
-
-private:
-    bool forwarding_ = false;
-};
-
 } // namespace
 
 TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
@@ -138,37 +72,58 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     makeLineBreaksPlain(*ui->MemoExcludedCompetitors);
     timeSeparator_ = platform_.timeSeparator();
 
-    connect(ui->BitBtnClose, &QPushButton::clicked, this, &TFormMain::BitBtnCloseClick);
-    connect(ui->BitBtnInfo, &QPushButton::clicked, this, &TFormMain::BitBtnInfoClick);
-    connect(ui->BitBtnAddCompetitors, &QPushButton::clicked, this, &TFormMain::ButtonAddPlayersClick);
-    connect(ui->BitBtnSaveCompetitors, &QPushButton::clicked, this, &TFormMain::BitBtnSaveCompetitorsClick);
-    connect(ui->BitBtnClearAllCompetitors, &QPushButton::clicked, this, &TFormMain::ButtonRemoveAllPlayersClick);
-    connect(ui->BitBtnMakeExtractions, &QPushButton::clicked, this, &TFormMain::ButtonMakeExtractionsClick);
-    connect(ui->BitBtnSaveWinners, &QPushButton::clicked, this, &TFormMain::BitBtnSaveWinnersClick);
-    connect(ui->BitBtnClearAllWinners, &QPushButton::clicked, this, &TFormMain::ButtonClearAllExtractionsClick);
-    connect(ui->BitBtnProfileLoad, &QPushButton::clicked, this, &TFormMain::BitBtnProfileLoadClick);
-    connect(ui->BitBtnProfileSave, &QPushButton::clicked, this, &TFormMain::BitBtnProfileSaveClick);
-
-    // Files dropped anywhere on the window are competitor files, also over
-    // the controls that would otherwise take a drop as text; the exclusion
-    // box and the marker fields take their paths as text.
-    setAcceptDrops(true);
-    auto* pathsAsText = new DroppedPathsAsText(this);
-    const auto isTextBox = [this](QWidget* child) {
-        return child == ui->EditParseFrom || child == ui->EditParseTo || child == ui->MemoExcludedCompetitors
-            || ui->MemoExcludedCompetitors->isAncestorOf(child);
+    // While a draw, a load or a save runs, the window drops the user's
+    // input, and no click reaches a handler. Escape and a close request end
+    // a draw's pauses; the close then goes on as usual.
+    busy_ = new BusyWindow(this);
+    busy_->onEscape = [this] {
+        if (draw_ != nullptr)
+            draw_->finishNow();
     };
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (child->acceptDrops())
-            child->installEventFilter(isTextBox(child) ? static_cast<QObject*>(pathsAsText) : this);
-    }
+    busy_->onCloseRequest = [this] {
+        if (draw_ == nullptr)
+            return false;
+        draw_->finishNow();
+        return true;
+    };
+    const std::pair<QPushButton*, void (TFormMain::*)()> handlers[] = {
+        {ui->BitBtnClose, &TFormMain::BitBtnCloseClick},
+        {ui->BitBtnInfo, &TFormMain::BitBtnInfoClick},
+        {ui->BitBtnAddCompetitors, &TFormMain::ButtonAddPlayersClick},
+        {ui->BitBtnSaveCompetitors, &TFormMain::BitBtnSaveCompetitorsClick},
+        {ui->BitBtnClearAllCompetitors, &TFormMain::ButtonRemoveAllPlayersClick},
+        {ui->BitBtnMakeExtractions, &TFormMain::ButtonMakeExtractionsClick},
+        {ui->BitBtnSaveWinners, &TFormMain::BitBtnSaveWinnersClick},
+        {ui->BitBtnClearAllWinners, &TFormMain::ButtonClearAllExtractionsClick},
+        {ui->BitBtnProfileLoad, &TFormMain::BitBtnProfileLoadClick},
+        {ui->BitBtnProfileSave, &TFormMain::BitBtnProfileSaveClick},
+    };
+    for (const auto& [button, handler] : handlers)
+        busy_->route(button, [this, handler = handler] { (this->*handler)(); });
+    busy_->keep(ui->CheckBoxAllowDuplicateWinners);
+    busy_->keep(ui->CheckBoxEnableVisualEffect);
+
+    setUpDrops();
 
     // The creation event: a failure is shown and start-up goes on.
     guarded([this] { FormCreate(); });
 }
 
-// Out of line: the generated Ui class is complete only here.
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // A draw or a load reads the register, and a load or a save reads and
+    // writes this window's lists, until it ends. The window is no longer
+    // busy when its base class closes it.
+    delete draw_;
+    if (worker_ != nullptr)
+        worker_->wait();
+    delete busy_;
+}
+
+bool TFormMain::isBusy() const
+{
+    return busy_->busy();
+}
 
 void TFormMain::setUpControls()
 {
@@ -275,29 +230,56 @@ QFileDialog* TFormMain::fileDialog(DialogKind kind)
     return dialog;
 }
 
-template <typename Body>
-bool TFormMain::guarded(Body&& body)
+bool TFormMain::guarded(const std::function<void()>& body)
 {
-    // While a draw, a load or a save runs, no other handler starts, however
-    // it was reached.
-    if (BusyPeriod::active())
-        return false;
-    return runGuarded(services_, this, std::forward<Body>(body));
+    return runGuarded(services_, this, body);
 }
 
-bool TFormMain::runDialog(QFileDialog* dialog, QStringList& chosen)
+void TFormMain::report(std::exception_ptr failure)
 {
-    chosen.clear();
-    return services_.runFileDialog(*dialog, chosen) && !chosen.isEmpty();
+    if (failure)
+        guarded([&failure] { std::rethrow_exception(failure); });
+}
+
+void TFormMain::inBackground(std::function<void()> work, std::function<void(std::exception_ptr)> done)
+{
+    busy_->begin();
+    worker_ = runOnWorker(this, std::move(work), [this, done = std::move(done)](std::exception_ptr failure) {
+        worker_ = nullptr;
+        busy_->end();
+        done(std::move(failure));
+    });
+}
+
+void TFormMain::inBackground(std::function<void()> work)
+{
+    inBackground(std::move(work), [this](std::exception_ptr failure) { report(std::move(failure)); });
+}
+
+void TFormMain::pickFileThen(DialogKind kind, const std::function<void(const std::string&)>& act)
+{
+    std::string path;
+    const bool picked = guarded([&] {
+        QStringList chosen;
+        if (services_.runFileDialog(*fileDialog(kind), chosen) && !chosen.isEmpty())
+            path = pathFromDialog(chosen.first());
+    });
+    if (picked && !path.empty())
+        act(path);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
-    // A failing save keeps the window open; closing again tries again.
-    if (guarded([this] { FormClose(); }))
+    // The settings are saved first, on a worker thread; the window closes
+    // once they are. A failing save keeps the window open; closing again
+    // tries again.
+    if (settingsSavedForClose_) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    event->ignore();
+    if (!isBusy())
+        FormClose();
 }
 
 void TFormMain::changeEvent(QEvent* event)
@@ -331,85 +313,22 @@ void TFormMain::ButtonAddPlayersClick()
 {
     QStringList chosen;
     const bool picked = guarded([&] {
-        if (!runDialog(OpenDialogAddPlayers(), chosen))
+        if (!services_.runFileDialog(*OpenDialogAddPlayers(), chosen))
             chosen.clear();
     });
     if (picked)
         addPlayersFiles(static_cast<std::size_t>(chosen.size()),
-            [&chosen](std::size_t i) { return pathFromDialog(chosen[static_cast<qsizetype>(i)]); });
+            [chosen](std::size_t i) { return pathFromDialog(chosen[static_cast<qsizetype>(i)]); });
 }
 
 void TFormMain::AddPlayersFiles(const std::vector<std::string>& fileNames)
 {
-    addPlayersFiles(fileNames.size(), [&fileNames](std::size_t i) { return fileNames[i]; });
-}
-
-void TFormMain::addPlayersFiles(std::size_t count, const std::function<std::string(std::size_t)>& pathOf)
-{
-    if (count == 0)
-        return;
-    guarded([&] {
-        const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-        ReadExcludedPlayers();
-        for (std::size_t i = 0; i < count; ++i) {
-            LoadPlayersFile(pathOf(i));
-            ShowPlayers();
-        }
-    });
-    announceCompetitors();
-}
-
-void TFormMain::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!droppedFiles(event->mimeData()).empty())
-        event->acceptProposedAction();
-}
-
-void TFormMain::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!droppedFiles(event->mimeData()).empty())
-        event->acceptProposedAction();
-}
-
-void TFormMain::dropEvent(QDropEvent* event)
-{
-    std::vector<std::string> files = droppedFiles(event->mimeData());
-    if (files.empty())
-        return;
-    event->acceptProposedAction();
-    // Load once the drop has ended: an error box inside the drop would keep
-    // the file manager waiting for its answer.
-    QMetaObject::invokeMethod(
-        this, [this, files = std::move(files)] { AddPlayersFiles(files); }, Qt::QueuedConnection);
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (droppedFiles(drop->mimeData()).empty())
-            break;
-        if (event->type() == QEvent::Drop)
-            dropEvent(drop);
-        else
-            drop->acceptProposedAction();
-        return true;
-    }
-    default: break;
-    }
-    return QWidget::eventFilter(watched, event);
+    addPlayersFiles(fileNames.size(), [fileNames](std::size_t i) { return fileNames[i]; });
 }
 
 void TFormMain::BitBtnSaveCompetitorsClick()
 {
-    guarded([this] {
-        QStringList files;
-        if (runDialog(SaveDialogPlayers(), files))
-            SavePlayersFile(pathFromDialog(files.first()));
-    });
+    pickFileThen(SavePlayersDialog, [this](const std::string& path) { SavePlayersFile(path); });
 }
 
 void TFormMain::ButtonRemoveAllPlayersClick()
@@ -420,17 +339,12 @@ void TFormMain::ButtonRemoveAllPlayersClick()
 
 void TFormMain::ButtonMakeExtractionsClick()
 {
-    if (guarded([this] { MakeExtractions(); }))
-        announceDraw();
+    guarded([this] { MakeExtractions(); });
 }
 
 void TFormMain::BitBtnSaveWinnersClick()
 {
-    guarded([this] {
-        QStringList files;
-        if (runDialog(SaveDialogWinners(), files))
-            SaveWinnersFile(pathFromDialog(files.first()));
-    });
+    pickFileThen(SaveWinnersDialog, [this](const std::string& path) { SaveWinnersFile(path); });
 }
 
 void TFormMain::ButtonClearAllExtractionsClick()
@@ -441,30 +355,26 @@ void TFormMain::ButtonClearAllExtractionsClick()
 
 void TFormMain::BitBtnProfileLoadClick()
 {
-    guarded([this] {
-        QStringList files;
-        if (runDialog(OpenDialogProfileLoad(), files))
-            LoadSettings(pathFromDialog(files.first()));
-    });
+    pickFileThen(ProfileLoadDialog, [this](const std::string& path) { LoadSettings(path); });
 }
 
 void TFormMain::BitBtnProfileSaveClick()
 {
-    guarded([this] {
-        QStringList files;
-        if (runDialog(SaveDialogProfileSave(), files))
-            SaveSettings(pathFromDialog(files.first()));
-    });
+    pickFileThen(ProfileSaveDialog, [this](const std::string& path) { SaveSettings(path); });
 }
 
 void TFormMain::FormCreate()
 {
-    LoadSettings("Settings.ini");
+    loadSettingsAtStart("Settings.ini");
 }
 
 void TFormMain::FormClose()
 {
-    SaveSettings("Settings.ini");
+    SaveSettings("Settings.ini", [this] {
+        settingsSavedForClose_ = true;
+        close();
+        settingsSavedForClose_ = false;
+    });
 }
 
 } // namespace tombolix

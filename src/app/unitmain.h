@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QEvent;
 class QFileDialog;
+class QThread;
 
 namespace Ui {
 class TFormMain;
@@ -27,7 +29,9 @@ class TFormMain;
 namespace tombolix {
 
 class Announcer;
+class BusyWindow;
 struct CheckableDraws;
+class DrawRun;
 struct DrawSeed;
 class Platform;
 class UiServices;
@@ -44,10 +48,15 @@ public:
 
     // Adds competitor files exactly as "Add competitors" adds the files
     // picked in its dialog: one exclusion snapshot, then each file in the
-    // order given, shown after each; a failure shows the error box and ends
-    // the load there. The command line and files dropped on the window come
-    // here too. Nothing happens for an empty list.
+    // order given, read on a worker thread and shown after each; a failure
+    // shows the error box and ends the load there. The command line and
+    // files dropped on the window come here too. Nothing happens for an
+    // empty list, nor while the window is busy.
     void AddPlayersFiles(const std::vector<std::string>& fileNames);
+
+    // True while a draw, a load or a save runs: the window then drops the
+    // user's input.
+    bool isBusy() const;
 
     // The window that BitBtnInfoClick shows modally.
     void setAboutWindow(QWidget* about) { aboutWindow_ = about; }
@@ -100,31 +109,43 @@ protected:
 private:
     // Runs a handler's body; a failure goes to the error box and never
     // leaves the handler. Returns false when the body failed.
-    template <typename Body>
-    bool guarded(Body&& body);
-    bool runDialog(QFileDialog* dialog, QStringList& chosen);
+    bool guarded(const std::function<void()>& body);
+    // Shows a failure of work that ran apart in the error box.
+    void report(std::exception_ptr failure);
+    // Runs `work` on a worker thread while the window is busy, then `done`
+    // back here with what `work` threw (null when it ended well).
+    void inBackground(std::function<void()> work, std::function<void(std::exception_ptr)> done);
+    // Long work that shows its failure and nothing else when it ends.
+    void inBackground(std::function<void()> work);
+
     enum DialogKind { AddPlayersDialog, SavePlayersDialog, SaveWinnersDialog, ProfileLoadDialog, ProfileSaveDialog };
     QFileDialog* fileDialog(DialogKind kind);
+    // The road of the four buttons that pick a file and act on it: runs the
+    // dialog, and hands the file chosen to `act` unless the user cancelled.
+    void pickFileThen(DialogKind kind, const std::function<void(const std::string&)>& act);
     void setUpControls();
+    void setUpDrops();
 
-    // Competitor register.
-    void AddPlayer(std::string_view name);
-    // The one road of "Add competitors": the i-th path of `count`, each
-    // asked for just before its file is read.
-    void addPlayersFiles(std::size_t count, const std::function<std::string(std::size_t)>& pathOf);
+    // Competitor register. A load runs a file at a time on a worker thread.
+    // The i-th path of `count` is asked for just before its file is read.
+    void addPlayersFiles(std::size_t count, std::function<std::string(std::size_t)> pathOf);
+    void loadPlayersFrom(std::size_t next, std::size_t count, std::function<std::string(std::size_t)> pathOf);
     void ReadExcludedPlayers();
-    void LoadPlayersFile(const std::string& fileName);
+    // Reads a file on a worker thread; `then` runs once its names are in
+    // the register (those before a failure too), with the failure.
+    void LoadPlayersFile(const std::string& fileName, std::function<void(std::exception_ptr)> then);
     void ShowPlayers();
     void RemoveAllPlayers();
     void SavePlayersFile(const std::string& fileName);
 
-    // Winner drawing, from the tick count or from `seed`.
+    // Winner drawing, from the tick count or from `seed`: a draw runs from
+    // the event loop (DrawRun).
     void MakeExtractions(const DrawSeed* seed = nullptr);
+    void drawEnded();
     // The actions of checkable draws, and the record of each draw made.
     void setUpCheckableDraws();
     void keepDraw(const DrawSeed& seed);
     void ClearExtractions();
-    void FlashWinners();
     void SaveWinnersFile(const std::string& fileName);
 
     // What a screen reader hears after a load, a clear or a draw.
@@ -133,10 +154,14 @@ private:
     void announceDraw();
     void announceCleared(const char* what);
 
-    // Settings.
-    std::string ResolveSettingsPath(const std::string& fileName);
-    void SaveSettings(const std::string& fileName);
+    // Settings. A profile load and every save run on a worker thread; the
+    // load at start runs at once, before the window is shown. `then` runs
+    // after a save that went well.
+    void SaveSettings(const std::string& fileName, std::function<void()> then = {});
     void LoadSettings(const std::string& fileName);
+    void loadSettingsAtStart(const std::string& fileName);
+    struct SettingsRead;
+    void showSettings(SettingsRead& read);
 
     const std::unique_ptr<Ui::TFormMain> ui;
     Platform& platform_;
@@ -146,6 +171,10 @@ private:
     QFileDialog* dialogs_[5] = {};
     std::string timeSeparator_;
     Announcer* announcer_ = nullptr;
+    BusyWindow* busy_ = nullptr;
+    DrawRun* draw_ = nullptr; // the draw under way
+    QThread* worker_ = nullptr; // the load or save under way
+    bool settingsSavedForClose_ = false;
     std::unique_ptr<CheckableDraws> checkable_;
 
     TPlayers Players;

@@ -165,6 +165,9 @@ void TFormMain::keepDraw(const DrawSeed& seed)
 
 void TFormMain::SaveCommitmentClick()
 {
+    // Nothing while a draw, a load or a save runs, as for the buttons.
+    if (isBusy())
+        return;
     runGuarded(services_, this, [this] {
         QString source;
         if (!services_.askText(this, QStringLiteral("Seed source"),
@@ -203,6 +206,9 @@ void TFormMain::SaveCommitmentClick()
 
 void TFormMain::DrawWithSeedClick()
 {
+    // Nothing while a draw, a load or a save runs, as for the buttons.
+    if (isBusy())
+        return;
     runGuarded(services_, this, [this] {
         CheckableDraws& state = *checkable_;
         QStringList choices;
@@ -261,12 +267,17 @@ void TFormMain::DrawWithSeedClick()
         }
         state.drawingFromCommitment = state.commitment.has_value();
         MakeExtractions(&seed);
-        state.drawingFromCommitment = false;
+        // Kept by the draw's end, or there was no draw.
+        if (!draw_)
+            state.drawingFromCommitment = false;
     });
 }
 
 void TFormMain::SaveDrawRecordClick()
 {
+    // Nothing while a draw, a load or a save runs, as for the buttons.
+    if (isBusy())
+        return;
     runGuarded(services_, this, [this] {
         CheckableDraws& state = *checkable_;
         if (!state.last) {
@@ -306,6 +317,9 @@ void TFormMain::SaveDrawRecordClick()
 
 void TFormMain::VerifyRecordClick()
 {
+    // Nothing while a draw, a load or a save runs, as for the buttons.
+    if (isBusy())
+        return;
     runGuarded(services_, this, [this] {
         QString file;
         if (!services_.askFileName(this, QStringLiteral("Check a draw record"), false, file))

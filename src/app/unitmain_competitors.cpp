@@ -2,19 +2,50 @@
 // clearing the competitors.
 #include "app/unitmain.h"
 
-#include "app/busyperiod.h"
+#include "app/busywindow.h"
 #include "app/linesview.h"
 #include "app/memolines.h"
 #include "competitors/competitorfile.h"
-#include "runtime/platform.h"
 #include "ui/qtbytes.h"
 #include "ui_unitmain.h"
 
+#include <memory>
+
 namespace tombolix {
 
-void TFormMain::AddPlayer(std::string_view name)
+void TFormMain::addPlayersFiles(std::size_t count, std::function<std::string(std::size_t)> pathOf)
 {
-    acceptPlayer(Players, ExcludedPlayers, name);
+    if (count == 0 || isBusy())
+        return;
+    ReadExcludedPlayers();
+    // Busy from the first file to the last, not only while each is read.
+    busy_->begin();
+    loadPlayersFrom(0, count, std::move(pathOf));
+}
+
+void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::function<std::string(std::size_t)> pathOf)
+{
+    // The load ends after the last file, or at the first failure.
+    const auto end = [this](std::exception_ptr failure) {
+        busy_->end();
+        report(std::move(failure));
+        announceCompetitors();
+    };
+    if (next == count)
+        return end(nullptr);
+    std::string path;
+    try {
+        path = pathOf(next);
+    } catch (...) {
+        return end(std::current_exception());
+    }
+    LoadPlayersFile(path, [this, next, count, end, pathOf = std::move(pathOf)](std::exception_ptr failure) mutable {
+        ShowPlayers();
+        if (failure)
+            end(std::move(failure));
+        else
+            loadPlayersFrom(next + 1, count, std::move(pathOf));
+    });
 }
 
 void TFormMain::ReadExcludedPlayers()
@@ -24,13 +55,23 @@ void TFormMain::ReadExcludedPlayers()
         ExcludedPlayers.append(line);
 }
 
-void TFormMain::LoadPlayersFile(const std::string& fileName)
+void TFormMain::LoadPlayersFile(const std::string& fileName, std::function<void(std::exception_ptr)> then)
 {
     // Read once per file: the whole file is cut by the markers it began with.
     const std::string startMarker = bytesFromQString(ui->EditParseFrom->text());
     const std::string endMarker = bytesFromQString(ui->EditParseTo->text());
-    forEachPlayerNameInFile(
-        fileName, startMarker, endMarker, [this](std::string_view name) { AddPlayer(name); }, &BusyPeriod::keepAlive);
+    // The worker only reads the register, which the list shows meanwhile;
+    // the new names wait apart until the file has ended.
+    auto added = std::make_shared<TPlayers>();
+    inBackground(
+        [this, fileName, startMarker, endMarker, added] {
+            forEachPlayerNameInFile(fileName, startMarker, endMarker,
+                [&](std::string_view name) { acceptPlayer(*added, Players, ExcludedPlayers, name); });
+        },
+        [this, added, then = std::move(then)](std::exception_ptr failure) {
+            addAllPlayers(Players, std::move(*added));
+            then(std::move(failure));
+        });
 }
 
 void TFormMain::ShowPlayers()
@@ -52,9 +93,10 @@ void TFormMain::RemoveAllPlayers()
 
 void TFormMain::SavePlayersFile(const std::string& fileName)
 {
-    const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-    writePlayersFile(fileName, bytesFromQString(ui->EditParseFrom->text()), bytesFromQString(ui->EditParseTo->text()),
-        Players, &BusyPeriod::keepAlive);
+    inBackground([this, fileName, startMarker = bytesFromQString(ui->EditParseFrom->text()),
+                     endMarker = bytesFromQString(ui->EditParseTo->text())] {
+        writePlayersFile(fileName, startMarker, endMarker, Players);
+    });
 }
 
 } // namespace tombolix

@@ -1,76 +1,61 @@
-// The winner drawing of the main window: drawing, the flash, clearing and
-// saving the winners list.
+// The winner drawing of the main window: drawing, clearing and saving the
+// winners list.
 #include "app/unitmain.h"
 
-#include "app/busyperiod.h"
+#include "app/busywindow.h"
+#include "app/drawrun.h"
 #include "app/linesview.h"
 #include "extraction/drawing.h"
 #include "record/seed.h"
-#include "runtime/platform.h"
 #include "runtime/textfile.h"
 #include "ui/qtbytes.h"
 #include "ui/services.h"
 #include "ui_unitmain.h"
 
-#include <QApplication>
-#include <QPalette>
-
 namespace tombolix {
-
-namespace {
-
-void setBackground(QWidget* memo, const QPalette& from)
-{
-    QPalette palette = memo->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, from.color(group, QPalette::Base));
-    memo->setPalette(palette);
-}
-
-} // namespace
 
 void TFormMain::MakeExtractions(const DrawSeed* seed)
 {
+    if (isBusy())
+        return;
     TLinesView* memo = ui->MemoWinners;
     memo->clear();
-    const TPlayers& players = Players;
-    const long long size = ui->SpinEditHowManyWinners->value();
-    const bool allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
+    DrawRun::Setup setup;
+    setup.players = &Players;
+    setup.size = ui->SpinEditHowManyWinners->value();
+    setup.allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
+    setup.flash = ui->CheckBoxEnableVisualEffect->isChecked();
+    setup.memo = memo;
+    setup.window = this;
+    setup.timeSeparator = timeSeparator_;
+    if (seed)
+        setup.seed = *seed;
 
-    if (const auto problem = extractionCountProblem(players.size(), size, allowDuplicates); !problem.empty()) {
+    if (const auto problem = extractionCountProblem(Players.size(), setup.size, setup.allowDuplicates);
+        !problem.empty()) {
         services_.showMessage(this, qStringFromBytes(problem));
         return;
     }
 
-    // The drawing runs to its end inside this handler on purpose. In its
-    // pauses the window shows each line as it is drawn and answers the
-    // desktop, while the user's clicks and keys are dropped: nothing the
-    // user did during the drawing runs after it.
-    BusyPeriod busy(platform_, BusyPeriod::Start::Now);
-    FlashWinners();
-    memo->appendLine(extractionHeading(platform_.now(), timeSeparator_));
-    const DrawSeed used = seed ? *seed : tickCountSeed(platform_.tickCount());
-    TRandomSource random = randomSourceFor(used);
-    drawWinners(
-        players, size, allowDuplicates, random, [&busy] { busy.pause(20); },
-        [memo](std::string_view line) { memo->appendLine(line); });
-    keepDraw(used);
+    // The draw runs from the event loop, which shows each line as it is
+    // drawn and answers the desktop, while the window drops the user's
+    // clicks and keys: nothing the user did during the draw runs after it.
+    draw_ = new DrawRun(platform_, services_, std::move(setup), this);
+    busy_->begin();
+    connect(draw_, &DrawRun::finished, this, &TFormMain::drawEnded);
+    draw_->start();
 }
 
-void TFormMain::FlashWinners()
+void TFormMain::drawEnded()
 {
-    if (!ui->CheckBoxEnableVisualEffect->isChecked())
-        return;
-    QPalette red;
-    red.setColor(QPalette::Base, Qt::red);
-    const QPalette standard = QApplication::palette(ui->MemoWinners);
-    const QPalette* colours[] = {&red, &standard, &red, &standard};
-    BusyPeriod busy(platform_, BusyPeriod::Start::Now);
-    for (std::size_t i = 0; i < std::size(colours); ++i) {
-        if (i > 0)
-            busy.pause(50);
-        setBackground(ui->MemoWinners, *colours[i]);
-        repaint();
+    DrawRun* draw = std::exchange(draw_, nullptr);
+    draw->deleteLater();
+    busy_->end();
+    if (draw->failure())
+        report(draw->failure());
+    else {
+        keepDraw(draw->seed());
+        announceDraw();
     }
 }
 
@@ -83,12 +68,19 @@ void TFormMain::SaveWinnersFile(const std::string& fileName)
 {
     // The list keeps each line's bytes as the drawing added them: a name
     // shown cut or with marked codes is saved whole, and the lines are never
-    // the wrapped rows on screen.
+    // the wrapped rows on screen. The worker writes a copy, so that the list
+    // is never read by two threads.
     const TLinesView* memo = ui->MemoWinners;
-    TextFileWriter writer(fileName);
+    std::vector<std::string> lines;
+    lines.reserve(memo->lineCount());
     for (std::size_t i = 0; i < memo->lineCount(); ++i)
-        writer.writeLine(memo->line(i));
-    writer.close();
+        lines.emplace_back(memo->line(i));
+    inBackground([fileName, lines = std::move(lines)] {
+        TextFileWriter writer(fileName);
+        for (const std::string& line : lines)
+            writer.writeLine(line);
+        writer.close();
+    });
 }
 
 } // namespace tombolix

@@ -1,21 +1,32 @@
 // Settings of the main window: the settings file, its location and profiles.
 #include "app/unitmain.h"
 
-#include "app/busyperiod.h"
 #include "app/memolines.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
 #include "ui/qtbytes.h"
 #include "ui_unitmain.h"
 
+#include <memory>
+
 namespace tombolix {
 
-std::string TFormMain::ResolveSettingsPath(const std::string& fileName)
-{
-    return resolveSettingsPath(platform_, fileName);
-}
+// What a load read, up to its failure if it failed.
+struct TFormMain::SettingsRead {
+    LoadedSettings loaded;
+    std::exception_ptr failure;
 
-void TFormMain::SaveSettings(const std::string& fileName)
+    void read(Platform& platform, const std::string& fileName)
+    {
+        try {
+            loadSettingsFile(resolveSettingsPath(platform, fileName), loaded);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
+void TFormMain::SaveSettings(const std::string& fileName, std::function<void()> then)
 {
     Settings settings;
     settings.parseFrom = bytesFromQString(ui->EditParseFrom->text());
@@ -23,38 +34,55 @@ void TFormMain::SaveSettings(const std::string& fileName)
     settings.howManyWinners = ui->SpinEditHowManyWinners->value();
     settings.allowDuplicateWinners = ui->CheckBoxAllowDuplicateWinners->isChecked();
     settings.enableVisualEffect = ui->CheckBoxEnableVisualEffect->isChecked();
-    const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-    saveSettingsFile(
-        ResolveSettingsPath(fileName), settings, memoLines(*ui->MemoExcludedCompetitors), &BusyPeriod::keepAlive);
+    // The worker writes a copy of the exclusion lines, which the box may
+    // change meanwhile as it takes a long list in.
+    settings.excludedCompetitors = memoLines(*ui->MemoExcludedCompetitors);
+    inBackground(
+        [this, fileName, settings = std::move(settings)] {
+            saveSettingsFile(resolveSettingsPath(platform_, fileName), settings, settings.excludedCompetitors);
+        },
+        [this, then = std::move(then)](std::exception_ptr failure) {
+            if (failure)
+                report(failure);
+            else if (then)
+                then();
+        });
 }
 
 void TFormMain::LoadSettings(const std::string& fileName)
 {
+    auto read = std::make_shared<SettingsRead>();
+    inBackground([this, fileName, read] { read->read(platform_, fileName); },
+        [this, read](std::exception_ptr) { guarded([this, read] { showSettings(*read); }); });
+}
+
+void TFormMain::loadSettingsAtStart(const std::string& fileName)
+{
+    // Before the window is shown there is nothing to keep answering.
+    SettingsRead read;
+    read.read(platform_, fileName);
+    showSettings(read);
+}
+
+void TFormMain::showSettings(SettingsRead& read)
+{
     // A bad value stops the load, and the controls before it still take
     // what was read.
-    LoadedSettings loaded;
-    const auto show = [this, &loaded] {
-        if (loaded.parseFrom)
-            ui->EditParseFrom->setText(qStringFromBytes(*loaded.parseFrom));
-        if (loaded.parseTo)
-            ui->EditParseTo->setText(qStringFromBytes(*loaded.parseTo));
-        if (loaded.howManyWinners)
-            ui->SpinEditHowManyWinners->setValue(*loaded.howManyWinners);
-        if (loaded.allowDuplicateWinners)
-            ui->CheckBoxAllowDuplicateWinners->setChecked(*loaded.allowDuplicateWinners);
-        if (loaded.enableVisualEffect)
-            ui->CheckBoxEnableVisualEffect->setChecked(*loaded.enableVisualEffect);
-        if (loaded.excludedCompetitors)
-            setMemoLines(*ui->MemoExcludedCompetitors, std::move(*loaded.excludedCompetitors));
-    };
-    try {
-        const BusyPeriod busy(platform_, BusyPeriod::Start::AfterDelay);
-        loadSettingsFile(ResolveSettingsPath(fileName), loaded, &BusyPeriod::keepAlive);
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
+    LoadedSettings& loaded = read.loaded;
+    if (loaded.parseFrom)
+        ui->EditParseFrom->setText(qStringFromBytes(*loaded.parseFrom));
+    if (loaded.parseTo)
+        ui->EditParseTo->setText(qStringFromBytes(*loaded.parseTo));
+    if (loaded.howManyWinners)
+        ui->SpinEditHowManyWinners->setValue(*loaded.howManyWinners);
+    if (loaded.allowDuplicateWinners)
+        ui->CheckBoxAllowDuplicateWinners->setChecked(*loaded.allowDuplicateWinners);
+    if (loaded.enableVisualEffect)
+        ui->CheckBoxEnableVisualEffect->setChecked(*loaded.enableVisualEffect);
+    if (loaded.excludedCompetitors)
+        setMemoLines(*ui->MemoExcludedCompetitors, std::move(*loaded.excludedCompetitors));
+    if (read.failure)
+        std::rethrow_exception(read.failure);
 }
 
 } // namespace tombolix

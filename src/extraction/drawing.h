@@ -25,45 +25,67 @@ std::string extractionHeading(const LocalDateTime& time, std::string_view separa
 // Line k of the winners: "k name".
 void formatWinnerLine(std::string& line, std::size_t k, std::string_view name);
 
-// Draws `size` winners from `players` (anything with size() and operator[]
-// yielding a string_view) and hands each winner's line to `appendLine` as it
-// is drawn. `pauseBeforeDraw` runs before every draw, rejected ones too.
-// Without duplicates a draw that hits a name already accepted is rejected
-// and drawn again; every draw takes one output of `random`. Counts that
-// extractionCountProblem refuses draw nothing.
+// One extraction, a draw at a time, for a caller that paces the draws
+// itself (the window pauses before each one from its event loop). `players`
+// is anything with size() and operator[] yielding a string_view, and must
+// outlive the draw and stay unchanged meanwhile. Without duplicates a draw
+// that hits a name already accepted is rejected; every draw, rejected or
+// not, takes one output of `random`. Counts that extractionCountProblem
+// refuses, and a size below 1, draw nothing: the draw is finished at once.
+template <typename List>
+class WinnerDraw {
+public:
+    WinnerDraw(const List& players, long long size, bool allowDuplicates, TRandomSource& random)
+        : players_(players)
+        , random_(random)
+        , allowDuplicates_(allowDuplicates)
+    {
+        if (size >= 1 && extractionCountProblem(players.size(), size, allowDuplicates).empty())
+            wanted_ = static_cast<std::size_t>(size);
+        // The accepted names, for the duplicate test: one lookup per draw
+        // however many winners are already out. Their order lives in the
+        // lines already handed out, so nothing else is kept.
+        if (!allowDuplicates_)
+            accepted_.reserve(wanted_);
+    }
+
+    bool finished() const noexcept { return count_ >= wanted_; }
+    // Winners accepted so far.
+    std::size_t count() const noexcept { return count_; }
+
+    // Makes one draw. True when it accepted a winner, whose line ("k name")
+    // is then in `line`; false for a rejected draw. Only while !finished().
+    bool drawOnce(std::string& line)
+    {
+        const std::string_view name = players_[random_.drawIndex(players_.size())];
+        if (!allowDuplicates_ && !accepted_.insert(name).second)
+            return false;
+        formatWinnerLine(line, ++count_, name);
+        return true;
+    }
+
+private:
+    const List& players_;
+    TRandomSource& random_;
+    bool allowDuplicates_;
+    std::size_t wanted_ = 0;
+    std::size_t count_ = 0;
+    std::unordered_set<std::string_view> accepted_;
+};
+
+// Draws `size` winners from `players` as WinnerDraw does, all at once, and
+// hands each winner's line to `appendLine` as it is drawn.
+// `pauseBeforeDraw` runs before every draw, rejected ones too.
 template <typename List, typename PauseBeforeDraw, typename AppendLine>
 void drawWinners(const List& players, long long size, bool allowDuplicates, TRandomSource& random,
     PauseBeforeDraw&& pauseBeforeDraw, AppendLine&& appendLine)
 {
-    const std::size_t n = players.size();
-    if (size < 1 || !extractionCountProblem(n, size, allowDuplicates).empty())
-        return;
-    const auto wanted = static_cast<std::size_t>(size);
+    WinnerDraw<List> draw(players, size, allowDuplicates, random);
     std::string line;
-
-    if (allowDuplicates) {
-        for (std::size_t k = 1; k <= wanted; ++k) {
-            pauseBeforeDraw();
-            formatWinnerLine(line, k, players[random.drawIndex(n)]);
-            appendLine(std::string_view(line));
-        }
-        return;
-    }
-
-    // The accepted names, for the duplicate test: one lookup per draw however
-    // many winners are already out. Their order lives in the lines already
-    // handed out, so nothing else is kept.
-    std::unordered_set<std::string_view> accepted;
-    accepted.reserve(wanted);
-    std::size_t count = 0;
-    while (count < wanted) {
+    while (!draw.finished()) {
         pauseBeforeDraw();
-        const std::string_view name = players[random.drawIndex(n)];
-        if (!accepted.insert(name).second)
-            continue;
-        ++count;
-        formatWinnerLine(line, count, name);
-        appendLine(std::string_view(line));
+        if (draw.drawOnce(line))
+            appendLine(std::string_view(line));
     }
 }
 

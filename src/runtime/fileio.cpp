@@ -191,14 +191,16 @@ FileReplacement::FileReplacement(const std::string& path, Reporting reporting)
         if (!S_ISREG(info.st_mode) || namesAnOpenFile(path)) {
             // Devices and FIFOs are written as they are, and so is a file
             // the process holds open (/dev/stdout led to a file): at its
-            // end, as the shell's ">>" would, never replaced. Writes then
-            // wait as they would on a file.
-            const int flags = ::fcntl(existing, F_GETFL);
-            const int append = S_ISREG(info.st_mode) ? O_APPEND : 0;
-            if (flags < 0 || ::fcntl(existing, F_SETFL, (flags & ~O_NONBLOCK) | append) != 0) {
-                err = errno;
-                ::close(existing);
-                cannotCreate(err);
+            // end, as the shell's ">>" would, never replaced. They stay
+            // without blocking: writeAll waits for room, and gives up on a
+            // reader that stops reading.
+            if (S_ISREG(info.st_mode)) {
+                const int flags = ::fcntl(existing, F_GETFL);
+                if (flags < 0 || ::fcntl(existing, F_SETFL, flags | O_APPEND) != 0) {
+                    err = errno;
+                    ::close(existing);
+                    cannotCreate(err);
+                }
             }
             mode_ = Mode::Special;
             fd_ = existing;

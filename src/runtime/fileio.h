@@ -104,7 +104,8 @@ bool readWholeFile(const std::string& path, std::string& bytes);
 //   journal of the old bytes (see SaveJournal) against a kill, then writes.
 //   Any failure puts the old bytes back and reads them back to check.
 // - A FIFO or a device is written as it is (a rename would replace it); a
-//   FIFO without a reader fails at once instead of blocking.
+//   FIFO without a reader fails at once instead of blocking, and one whose
+//   reader stops reading fails once no byte went in for kStalledWriteMs.
 // - Temporary files of earlier saves of the same file that were killed are
 //   removed: only names of our pattern, in that folder, owned by the user,
 //   and not held by a running save.
@@ -158,8 +159,15 @@ private:
     bool restorable_ = false;
 };
 
+// How long a write to a FIFO or a device waits for room before it fails
+// with ETIMEDOUT: a reader that stopped reading must not hold a save for
+// ever.
+inline constexpr int kStalledWriteMs = 10000;
+
 // Writes all of `bytes`: at `offset` (pwrite), or without one at the file's
-// position, as FIFOs and devices need. 0, or the errno value that stopped it.
+// position, as FIFOs and devices need. On a stream opened without blocking
+// it waits for room as long as some comes within kStalledWriteMs. 0, or the
+// errno value that stopped it.
 int writeAll(int fd, std::string_view bytes, off_t offset = -1);
 
 // Reads the whole regular file open as `fd` from its start into `bytes`;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,18 @@ int writeAll(int fd, std::string_view bytes, off_t offset)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A stream opened without blocking that is full: wait for
+                // its reader, but not for one that has stopped reading.
+                pollfd room{fd, POLLOUT, 0};
+                int ready = 0;
+                while ((ready = ::poll(&room, 1, kStalledWriteMs)) < 0 && errno == EINTR) { }
+                if (ready < 0)
+                    return errno;
+                if (ready == 0)
+                    return ETIMEDOUT;
+                continue;
+            }
             return errno;
         }
         if (put == 0)

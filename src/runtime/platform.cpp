@@ -1,6 +1,5 @@
 #include "runtime/platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -11,40 +10,15 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tombolix {
-
-void Platform::pause(unsigned ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-void Platform::pauseServing(unsigned ms, const std::function<void()>& serve)
-{
-    constexpr auto kServeEvery = std::chrono::milliseconds(5);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        serve();
-        const auto left = end - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero())
-            return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kServeEvery));
-    }
-}
 
 std::uint32_t Platform::tickCount()
 {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
-}
-
-std::int64_t Platform::steadyMs()
-{
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
 LocalDateTime Platform::now()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,20 +18,13 @@ struct LocalDateTime {
 };
 
 // The operating-system services the program uses. Tests pass their own
-// implementation to control time, pauses, folders and process starts.
+// implementation to control time, folders and process starts.
 class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Blocks the calling thread for `ms` milliseconds.
-    virtual void pause(unsigned ms);
-    // Waits `ms` milliseconds as pause() does, but calls `serve` at once and
-    // then every few milliseconds until the time is up.
-    virtual void pauseServing(unsigned ms, const std::function<void()>& serve);
     // Milliseconds of the monotonic clock, wrapping at 2^32.
     virtual std::uint32_t tickCount();
-    // Milliseconds of the monotonic clock, for timing how long work has run.
-    virtual std::int64_t steadyMs();
     virtual LocalDateTime now();
     // The locale's time separator (one character, UTF-8), ":" when none.
     virtual std::string timeSeparator();

@@ -106,8 +106,6 @@ bool TextFileReader::fill()
     len_ = got;
     if (onBytes_)
         onBytes_({buffer_.get(), got});
-    if (onBlock_)
-        onBlock_();
     return true;
 }
 

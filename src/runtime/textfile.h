@@ -44,10 +44,6 @@ public:
     // split: a digest of the file from the very bytes that gave its lines.
     void onEachBytes(std::function<void(std::string_view)> hook) { onBytes_ = std::move(hook); }
 
-    // Runs `hook` after every block read: a caller can keep something else
-    // going while a long file is read, however long its lines.
-    void onEachBlock(std::function<void()> hook) { onBlock_ = std::move(hook); }
-
 private:
     bool fill();
 
@@ -60,7 +56,6 @@ private:
     std::string carry_;
     bool skipLf_ = false;
     bool done_ = false;
-    std::function<void()> onBlock_;
     std::function<void(std::string_view)> onBytes_;
 };
 
@@ -89,13 +84,11 @@ private:
     std::string buffer_;
 };
 
-// Calls `onLine` for every line of a file, by the rules of TextFileReader,
-// and `onBlock` (when given) after every block read.
+// Calls `onLine` for every line of a file, by the rules of TextFileReader.
 template <typename OnLine>
-void forEachLineOfFile(const std::string& path, OnLine&& onLine, std::function<void()> onBlock = {})
+void forEachLineOfFile(const std::string& path, OnLine&& onLine)
 {
     TextFileReader reader(path);
-    reader.onEachBlock(std::move(onBlock));
     std::string_view line;
     while (reader.nextLine(line))
         onLine(line);

@@ -66,10 +66,8 @@ void writeSettings(IniFile& ini, const Settings& settings, const std::vector<std
     ini.writeNumberedKeys(kSection, kExcludedLine, lines);
 }
 
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress)
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded)
 {
-    if (progress)
-        progress();
     IniFile ini(path);
     // The file is read for these settings only, so a long line may take
     // its buffer rather than a copy.
@@ -83,16 +81,12 @@ void saveSettingsFile(const std::string& path, const Settings& settings)
 }
 
 void saveSettingsFile(const std::string& path, const Settings& settings,
-    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress)
+    const std::vector<std::string>& excludedCompetitors)
 {
     // The file is read again: a close that changed nothing finds that the
     // save would write it as it is, and leaves it alone (IniFile::save).
     IniFile ini(path);
-    if (progress)
-        progress();
     writeSettings(ini, settings, excludedCompetitors);
-    if (progress)
-        progress();
     ini.save();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +40,7 @@ inline constexpr std::int64_t kExcludedLinesAlwaysLoaded = 100000;
 // Fills `loaded` from the settings or profile file at `path` (already
 // resolved). No file there gives every default. Raises ESettingsFileError
 // when the file is there but cannot be read, EConvertError at a bad value.
-// `progress`, when given, runs between the steps of a long load.
-void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std::function<void()>& progress = {});
+void loadSettingsFile(const std::string& path, LoadedSettings& loaded);
 
 // Writes the six settings into the file at `path` (already resolved): its
 // other keys and sections stay, and it is replaced as a whole in one write,
@@ -51,10 +49,9 @@ void loadSettingsFile(const std::string& path, LoadedSettings& loaded, const std
 void saveSettingsFile(const std::string& path, const Settings& settings);
 
 // The same with the exclusion lines given apart, in place of those of
-// `settings`: a long list need not be copied to be saved. `progress`, when
-// given, runs between the steps of a long save.
+// `settings`: a long list need not be copied to be saved.
 void saveSettingsFile(const std::string& path, const Settings& settings,
-    const std::vector<std::string>& excludedCompetitors, const std::function<void()>& progress = {});
+    const std::vector<std::string>& excludedCompetitors);
 
 // The same on a file already opened, for callers that hold one.
 class IniFile;

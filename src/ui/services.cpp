@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -101,6 +102,12 @@ void UiServices::killProgram()
     // The user chose to kill the program: no close event, no settings save.
     std::fflush(nullptr);
     ::_exit(0);
+}
+
+void UiServices::pause(unsigned ms, QObject* context, std::function<void()> resume)
+{
+    // Precise: twenty pauses of 20 ms take 400 ms, not up to 5% more.
+    QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, context, std::move(resume));
 }
 
 bool runGuarded(UiServices& services, QWidget* parent, const std::function<void()>& body)

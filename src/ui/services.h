@@ -6,6 +6,7 @@
 #include <functional>
 
 class QFileDialog;
+class QObject;
 class QWidget;
 
 namespace tombolix {
@@ -37,6 +38,10 @@ public:
     bool askFileName(QWidget* parent, const QString& title, bool forSaving, QString& chosen);
     // Ends the process at once, without closing any window.
     [[noreturn]] virtual void killProgram();
+    // Calls `resume` from the event loop once `ms` milliseconds have passed,
+    // unless `context` is gone by then: the pauses of a draw, which the
+    // window waits out without blocking.
+    virtual void pause(unsigned ms, QObject* context, std::function<void()> resume);
 };
 
 UiServices& defaultUiServices();

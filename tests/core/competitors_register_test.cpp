@@ -405,3 +405,37 @@ TEST(ShownList, SizeBoundsHoldTheShownLines)
         }
     }
 }
+
+TEST(CompetitorRegister, NamesReadApartAndAddedGiveTheSameRegister)
+{
+    // The window reads a file apart from the register it shows and adds its
+    // names once the file has ended: the same names as taking them in one
+    // by one, in the same order, for a register empty or not.
+    struct Case {
+        Names before;
+        Names read;
+        Names excluded;
+    };
+    const Case cases[] = {
+        {{}, {"Ann", "Bob", "Ann", "Cid"}, {}},
+        {{}, {"Ann", "Ann", "Bob"}, {"Bob"}},
+        {{"Ann", "Bob"}, {"Bob", "Bob", "Cid", "Ann", "Dee", "Cid"}, {}},
+        {{"Ann"}, {"Ann", "Eve", "Bob", "Eve", "ann", "Ann "}, {"Eve"}},
+        {{"Ann"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const TPlayers excluded = listOf(c.excluded);
+        TPlayers inPlace = listOf(c.before);
+        TPlayers shown = listOf(c.before);
+        TPlayers added;
+        for (const std::string& name : c.read) {
+            acceptPlayer(inPlace, excluded, name);
+            acceptPlayer(added, shown, excluded, name);
+        }
+        EXPECT_EQ(entriesOf(shown), c.before); // untouched until the end
+        addAllPlayers(shown, std::move(added));
+        EXPECT_EQ(entriesOf(shown), entriesOf(inPlace));
+        for (const std::string& name : c.read)
+            EXPECT_EQ(shown.contains(name), inPlace.contains(name)) << name;
+    }
+}

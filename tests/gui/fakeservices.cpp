@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -35,6 +36,22 @@ bool FakeUi::runFileDialog(QFileDialog& dialog, QStringList& chosen)
     }
     chosen = answer.files;
     return answer.confirm;
+}
+
+void FakeUi::pause(unsigned ms, QObject* context, std::function<void()> resume)
+{
+    pauses.push_back(ms);
+    if (onPause)
+        onPause(ms);
+    switch (pauseMode) {
+    case Pauses::AtOnce: resume(); break;
+    case Pauses::FromEventLoop:
+        // A timer, not a posted call: the window's own posted events (a
+        // repaint, input) come first, as they do in a real pause.
+        QTimer::singleShot(1, Qt::PreciseTimer, context, std::move(resume));
+        break;
+    case Pauses::Real: tombolix::UiServices::pause(ms, context, std::move(resume)); break;
+    }
 }
 
 void FakeUi::killProgram()

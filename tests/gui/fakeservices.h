@@ -16,47 +16,17 @@
 
 namespace testing_support {
 
-// Platform services under the test's control: no real pause (unless the
-// test asks for real ones), a fixed tick count and clocks, chosen folders,
-// recorded process starts. A test may look at the window at the moment of
-// every pause and of the seeding.
+// Platform services under the test's control: a fixed tick count and
+// clock, chosen folders, recorded process starts. A test may look at the
+// window at the moment of the seeding.
 class FakePlatform : public tombolix::Platform {
 public:
-    void pause(unsigned ms) override
-    {
-        pauses.push_back(ms);
-        if (onPause)
-            onPause(ms);
-        if (realPauses)
-            tombolix::Platform::pause(ms);
-    }
-    // Serves once, then pauses as above; with `realPauses`, waits and serves
-    // as the program does once the pause is noted.
-    void pauseServing(unsigned ms, const std::function<void()>& serve) override
-    {
-        if (!realPauses) {
-            serve();
-            pause(ms);
-            return;
-        }
-        pauses.push_back(ms);
-        if (onPause)
-            onPause(ms);
-        tombolix::Platform::pauseServing(ms, serve);
-    }
     std::uint32_t tickCount() override
     {
         if (onTick)
             onTick();
         ++tickCalls;
         return tick;
-    }
-    // Each reading moves the clock on by `steadyStep`.
-    std::int64_t steadyMs() override
-    {
-        const std::int64_t reading = steady;
-        steady += steadyStep;
-        return reading;
     }
     tombolix::LocalDateTime now() override { return clock; }
     std::string timeSeparator() override { return separator; }
@@ -68,25 +38,28 @@ public:
         return startResult;
     }
 
-    std::vector<unsigned> pauses;
-    bool realPauses = false;
     std::uint32_t tick = 12345;
     int tickCalls = 0;
-    std::int64_t steady = 0;
-    std::int64_t steadyStep = 0;
     tombolix::LocalDateTime clock{2013, 10, 7, 18, 5, 31, 42};
     std::string separator = ":";
     std::string programFilePath;
     std::string configFolder;
     std::vector<std::vector<std::string>> started;
     int startResult = 0;
-    std::function<void(unsigned)> onPause;
     std::function<void()> onTick;
 };
 
-// Dialogs and boxes answered in advance.
+// Dialogs and boxes answered in advance, and the draw's pauses under the
+// test's control: a test may look at the window at the moment of every
+// pause.
 class FakeUi : public tombolix::UiServices {
 public:
+    enum class Pauses {
+        AtOnce, // each pause ends before pause() returns: a draw ends in its click
+        FromEventLoop, // each pause ends from the event loop, after a millisecond
+        Real, // as the program pauses
+    };
+
     struct DialogAnswer {
         QString expectedTitle; // checked when not empty
         bool confirm = false;
@@ -101,6 +74,7 @@ public:
         return errorAnswerOk;
     }
     [[noreturn]] void killProgram() override;
+    void pause(unsigned ms, QObject* context, std::function<void()> resume) override;
     // Text and choice questions take the queued answers in order; with none
     // left, the question is cancelled.
     bool askText(QWidget*, const QString& title, const QString&, QString& text) override
@@ -139,6 +113,9 @@ public:
     QStringList messages;
     QStringList errors; // error box texts
     bool errorAnswerOk = true;
+    std::vector<unsigned> pauses; // every pause asked for, in order
+    std::function<void(unsigned)> onPause;
+    Pauses pauseMode = Pauses::AtOnce;
 };
 
 // A scratch folder that is the current folder while it lives: the main

@@ -178,6 +178,7 @@ void TestAccessibility::competitorListReadsAsText()
     file.write("Ann\nBob\nZo\xc3\xab\n");
     file.close();
     form.AddPlayersFiles({QFile::encodeName(file.fileName()).toStdString()});
+    waitUntilIdle(form);
     const QString shown = list->toPlainText();
     QCOMPARE(shown, QStringLiteral("1 Ann\n2 Bob\n3 Zo\u00eb"));
     QCOMPARE(text->characterCount(), shown.size());
@@ -293,13 +294,16 @@ void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
     file.close();
     const std::vector<std::string> files{QFile::encodeName(file.fileName()).toStdString()};
     form.AddPlayersFiles(files);
+    waitUntilIdle(form);
     QCOMPARE(heard(), QStringList{QStringLiteral("3 competitors")});
     // Names already there are not added again; the count is said again.
     form.AddPlayersFiles(files);
+    waitUntilIdle(form);
     QCOMPARE(heard(), QStringList{QStringLiteral("3 competitors")});
     // A cancelled dialog loads nothing and says nothing.
     services_->ui.cancelNext();
     QTest::mouseClick(control<QWidget>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
+    waitUntilIdle(form);
     QCOMPARE(heard(), QStringList{});
 
     auto* winners = control<QSpinBox>(&form, "SpinEditHowManyWinners");
@@ -323,6 +327,7 @@ void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
     file.write("Dee\n");
     file.close();
     form.AddPlayersFiles(files);
+    waitUntilIdle(form);
     QCOMPARE(heard(), QStringList{QStringLiteral("1 competitor")});
 }
 
@@ -334,6 +339,7 @@ void TestAccessibility::bothListsReadLineByLineFromTheKeyboard()
     file.write("alpha\nbravo\n");
     file.close();
     form.AddPlayersFiles({QFile::encodeName(file.fileName()).toStdString()});
+    waitUntilIdle(form);
     control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(2);
     control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners")->setChecked(false);
     QTest::mouseClick(control<QWidget>(&form, "BitBtnMakeExtractions"), Qt::LeftButton);
@@ -367,6 +373,7 @@ void TestAccessibility::bothListsReadLineByLineFromTheKeyboard()
     QTest::keyClick(competitors, Qt::Key_Down);
     QCOMPARE(lineAtCaret(competitors), QStringLiteral("2 bravo"));
     form.close();
+    waitUntilIdle(form);
 }
 
 QTEST_MAIN(TestAccessibility)

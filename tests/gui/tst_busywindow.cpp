@@ -1,11 +1,14 @@
-// The main window while a draw, a long load or a long save runs to its end
-// inside its handler: it paints and shows the busy pointer, and the user's
-// input is dropped, never kept to run afterwards.
+// The main window while a draw, a load or a save runs: the event loop goes
+// on (it paints, and answers), the busy pointer shows, and the user's input
+// is dropped, never kept to run afterwards. Escape and a close request end a
+// draw's pauses with the same winners.
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
+#include "runtime/ioerror.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +21,10 @@
 #include <QtTest>
 
 #include <memory>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace testing_support;
@@ -121,21 +128,27 @@ void postClick(QWidget* target)
         target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
-// Loads a profile whose exclusion list is long enough for the box to take
-// it a slice at a time while the program is idle.
-QTextDocument* loadLongExclusionList(Window& w, const QString& folder)
+// A screen reader's "press" on a button.
+void pressByScreenReader(QWidget* button)
 {
-    constexpr int kLines = 200000;
-    QByteArray profile = "[Settings]\nExcludedCompetitorsTotalLines=" + QByteArray::number(kLines) + '\n';
-    for (int i = 0; i < kLines; ++i)
-        profile += "ExcludedCompetitorsLine" + QByteArray::number(i) + "=x" + QByteArray::number(i) + '\n';
-    const QString path = folder + QStringLiteral("/long.ini");
-    putFile(path, profile);
-    w.loadProfile(path);
-    QTextDocument* box = w.exclusionMemo()->document();
-    if (box->blockCount() >= kLines)
-        QTest::qFail("the exclusion box took the whole list at once", __FILE__, __LINE__);
-    return box;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(accessible != nullptr && accessible->actionInterface() != nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// The winners and the pauses of a draw in a window that nobody touches.
+struct Undisturbed {
+    QString winners;
+    std::vector<unsigned> pauses;
+};
+
+Undisturbed undisturbedDraw(const QString& folder, int competitors, bool visualEffect)
+{
+    Window quiet(folder);
+    addCompetitors(quiet, competitors);
+    setUpDraw(*quiet.form, visualEffect);
+    quiet.click("BitBtnMakeExtractions");
+    return {quiet.winners(), quiet.ui.pauses};
 }
 
 } // namespace
@@ -146,11 +159,14 @@ class TestBusyWindow : public QObject {
 private slots:
     void init();
     void cleanup();
-    void drawShowsEachLineAndDropsInput();
-    void longLoadIsServedAndDropsInput();
+    void drawRunsFromTheEventLoopAndDropsInput();
+    void escapeAndCloseEndThePauses_data();
+    void escapeAndCloseEndThePauses();
+    void loadFromAStreamDropsInputMeanwhile();
     void failedLoadRestoresThePointer();
-    void longSavesAndProfileLoadsAreServed_data();
-    void longSavesAndProfileLoadsAreServed();
+    void savesAndProfileLoadsRunApart_data();
+    void savesAndProfileLoadsRunApart();
+    void saveToAReaderThatStopsReadingEnds();
 
 private:
     std::unique_ptr<ScratchFolder> dir_;
@@ -168,29 +184,16 @@ void TestBusyWindow::cleanup()
     verifyNoWindowLeftOpen();
 }
 
-void TestBusyWindow::drawShowsEachLineAndDropsInput()
+void TestBusyWindow::drawRunsFromTheEventLoopAndDropsInput()
 {
-    // The same draw in a window nobody touches gives the winners and the
-    // pauses to expect.
-    QString undisturbedWinners;
-    std::vector<unsigned> undisturbedPauses;
-    {
-        Window quiet(dir_->path());
-        addCompetitors(quiet, 7);
-        setUpDraw(*quiet.form, true);
-        quiet.click("BitBtnMakeExtractions");
-        undisturbedWinners = quiet.winners();
-        undisturbedPauses = quiet.platform.pauses;
-        QCOMPARE(lineCount(undisturbedWinners), qsizetype(1 + kWinners));
-    }
+    const Undisturbed quiet = undisturbedDraw(dir_->path(), 7, true);
+    QCOMPARE(lineCount(quiet.winners), qsizetype(1 + kWinners));
 
     Window w(dir_->path());
     TFormMain& form = *w.form;
     addCompetitors(w, 7);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTextDocument* exclusions = loadLongExclusionList(w, dir_->path());
-    const int exclusionBlocks = exclusions->blockCount();
     setUpDraw(form, true);
     auto* winnersBox = control<QAbstractScrollArea>(&form, "MemoWinners");
     PaintCounter painted;
@@ -199,118 +202,207 @@ void TestBusyWindow::drawShowsEachLineAndDropsInput()
     auto* clearWinners = control<QPushButton>(&form, "BitBtnClearAllWinners");
     auto* clearCompetitors = control<QPushButton>(&form, "BitBtnClearAllCompetitors");
     auto* spin = control<QSpinBox>(&form, "SpinEditHowManyWinners");
+    auto* duplicates = control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners");
 
     struct AtPause {
         unsigned ms;
         int paints;
         qsizetype lines;
         bool busy;
-        int exclusionBlocks;
     };
     std::vector<AtPause> seen;
-    w.platform.onPause = [&](unsigned ms) {
-        seen.push_back({ms, painted.paints, lineCount(w.winners()), busyPointerShown(), exclusions->blockCount()});
+    // Each pause ends when the event loop next runs: the window's events
+    // come in between, as they do in the program's pauses.
+    w.ui.pauseMode = FakeUi::Pauses::FromEventLoop;
+    w.ui.onPause = [&](unsigned ms) {
+        seen.push_back({ms, painted.paints, lineCount(w.winners()), busyPointerShown()});
         switch (seen.size()) {
         case 2: // during the flash
             clickThroughTheWindow(clearCompetitors);
             break;
         case 10:
-            // A second "Make extractions", clicked and pressed by keyboard.
+            // A second "Make extractions", clicked, pressed by keyboard and
+            // by a screen reader.
             clickThroughTheWindow(make);
             postClick(make);
             make->setFocus();
             typeThroughTheWindow(&form, Qt::Key_Space);
             QMetaObject::invokeMethod(make, &QPushButton::click, Qt::QueuedConnection);
+            pressByScreenReader(make);
             break;
         case 20:
             postClick(clearWinners);
+            pressByScreenReader(clearCompetitors);
+            pressByScreenReader(duplicates);
             QCoreApplication::postEvent(spin, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier));
             QCoreApplication::postEvent(spin, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier));
-            QCoreApplication::postEvent(&form, new QCloseEvent);
             break;
-        case 3 + kWinners: // the last pause: all of this is still in the queue when the draw ends
+        case 3 + kWinners: // the last pause
             postClick(clearWinners);
-            QCoreApplication::postEvent(&form, new QCloseEvent);
             typeThroughTheWindow(&form, Qt::Key_W, Qt::ControlModifier);
+            pressByScreenReader(clearWinners);
             break;
         default: break;
         }
     };
 
     make->click();
-    const qsizetype pausesOfTheDraw = qsizetype(w.platform.pauses.size());
-    // Nothing that came during the draw runs after it.
-    QTest::qWait(100);
+    QVERIFY(form.isBusy()); // the click has returned with the draw under way
+    waitUntilIdle(form);
+    const std::size_t pausesOfTheDraw = w.ui.pauses.size();
+    // A screen reader's press lands a moment later; it is dropped too.
+    QTRY_VERIFY(!clearWinners->isDown() && !clearCompetitors->isDown() && !make->isDown() && !duplicates->isDown());
     QCoreApplication::processEvents();
 
-    QCOMPARE(w.winners(), undisturbedWinners);
-    QCOMPARE(w.platform.pauses, undisturbedPauses);
-    QCOMPARE(qsizetype(w.platform.pauses.size()), pausesOfTheDraw);
+    QCOMPARE(w.winners(), quiet.winners);
+    QCOMPARE(w.ui.pauses, quiet.pauses);
+    QCOMPARE(w.ui.pauses.size(), pausesOfTheDraw);
     QCOMPARE(w.platform.tickCalls, 1);
     QCOMPARE(w.form->players().size(), std::size_t(7));
     QCOMPARE(spin->value(), kWinners);
+    QVERIFY(duplicates->isChecked());
     QVERIFY(form.isVisible());
     QVERIFY(w.ui.messages.isEmpty());
     QVERIFY(w.ui.errors.isEmpty());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
-    // Three flash pauses, then one per winner; the busy pointer throughout,
-    // and the exclusion box's idle slices held back.
+    // Three flash pauses, then one per winner, the busy pointer throughout.
     QCOMPARE(seen.size(), std::size_t(3 + kWinners));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         QVERIFY2(seen[i].busy, qPrintable(QStringLiteral("pause %1").arg(i)));
         QCOMPARE(seen[i].ms, i < 3 ? 50u : 20u);
-        QVERIFY2(seen[i].exclusionBlocks == exclusionBlocks,
-            qPrintable(QStringLiteral("pause %1: %2").arg(i).arg(seen[i].exclusionBlocks)));
     }
     // The heading, then one more line at each pause of the draw, each one
-    // painted by the time of the next pause with one painting.
+    // painted by the time of the next pause. A Wayland compositor asks for
+    // frames at its own rate, slower than these pauses of a millisecond.
+    const bool everyFrame = QGuiApplication::platformName() != QLatin1String("wayland");
     for (std::size_t k = 3; k < seen.size(); ++k) {
-        const qsizetype drawn = qsizetype(k - 3);
-        QCOMPARE(seen[k].lines, 1 + drawn);
-        if (k > 3)
-            QCOMPARE(seen[k].paints - seen[k - 1].paints, 1);
+        QCOMPARE(seen[k].lines, qsizetype(1 + k - 3));
+        if (k > 3 && everyFrame)
+            QVERIFY2(seen[k].paints > seen[k - 1].paints, qPrintable(QStringLiteral("pause %1").arg(k)));
     }
-    QVERIFY(seen[3].paints > seen[2].paints); // the heading
-    // The slices go on once the draw is over.
-    QTRY_VERIFY(exclusions->blockCount() > exclusionBlocks);
+    QVERIFY(seen.back().paints > seen[2].paints);
     form.close();
+    waitUntilIdle(form);
+    QVERIFY(!form.isVisible());
 }
 
-void TestBusyWindow::longLoadIsServedAndDropsInput()
+void TestBusyWindow::escapeAndCloseEndThePauses_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("atPause");
+    QTest::newRow("Escape in the flash") << QStringLiteral("escape") << 2;
+    QTest::newRow("Escape in the draw") << QStringLiteral("escape") << 20;
+    QTest::newRow("close request in the flash") << QStringLiteral("close") << 1;
+    QTest::newRow("close request in the draw") << QStringLiteral("close") << 20;
+}
+
+void TestBusyWindow::escapeAndCloseEndThePauses()
+{
+    QFETCH(QString, how);
+    QFETCH(int, atPause);
+    const Undisturbed quiet = undisturbedDraw(dir_->path(), 7, true);
+    QFile::remove(dir_->filePath(QStringLiteral("Settings.ini")));
+
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
+    addCompetitors(w, 7);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    setUpDraw(form, true);
+    w.ui.pauseMode = FakeUi::Pauses::FromEventLoop;
+    w.ui.onPause = [&](unsigned) {
+        if (int(w.ui.pauses.size()) != atPause)
+            return;
+        if (how == QLatin1String("escape"))
+            typeThroughTheWindow(&form, Qt::Key_Escape);
+        else // as the title bar's button asks
+            QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+    };
+    control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    waitUntilIdle(form);
+
+    // The same winners, without the pauses that were left.
+    QCOMPARE(w.winners(), quiet.winners);
+    QVERIFY2(w.ui.pauses.size() < std::size_t(atPause) + 5, qPrintable(QString::number(w.ui.pauses.size())));
+    QVERIFY(w.ui.errors.isEmpty());
+    if (how == QLatin1String("escape")) {
+        QCOMPARE(w.ui.pauses.size(), std::size_t(atPause)); // none after the key
+        QVERIFY(form.isVisible());
+        QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("Settings.ini"))));
+        // The window takes input again: the next draw runs.
+        w.ui.onPause = nullptr;
+        w.ui.pauseMode = FakeUi::Pauses::AtOnce;
+        w.click("BitBtnMakeExtractions");
+        QCOMPARE(w.winners(), quiet.winners);
+        form.close();
+        waitUntilIdle(form);
+    }
+    // The close then goes on as usual: the settings are saved.
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(QFile::exists(dir_->filePath(QStringLiteral("Settings.ini"))));
+}
+
+void TestBusyWindow::loadFromAStreamDropsInputMeanwhile()
+{
+    // The competitors come through a FIFO that the test writes: the load
+    // lasts until the test ends it.
     Window w(dir_->path());
     TFormMain& form = *w.form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    // Enough names for several blocks of the reader; each look at the clock
-    // finds it 70 ms later.
-    constexpr int kNames = 200000;
-    const QString path = dir_->filePath(QStringLiteral("many.txt"));
-    putFile(path, numberedNames("competitor number ", kNames));
-    w.platform.steadyStep = 70;
+    w.setMarkers(QString(), QString());
+    // Out of the folder that a file dialog lists: its file information
+    // thread may read what is there.
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("stream")));
+    const QString fifoPath = dir_->filePath(QStringLiteral("stream/names"));
+    const QByteArray fifo = QFile::encodeName(fifoPath);
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int writer = ::open(fifo.constData(), O_RDWR | O_CLOEXEC); // a writer from the start
+    QVERIFY(writer >= 0);
+    const QByteArray first = numberedNames("first ", 1000);
+    QCOMPARE(::write(writer, first.constData(), size_t(first.size())), ssize_t(first.size()));
 
+    w.ui.confirmNext({fifoPath});
+    QTest::mouseClick(control<QPushButton>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
+    QVERIFY(form.isBusy());
     Probe probe;
-    std::size_t loadedWhenServed = 0;
     bool busyWhenServed = false;
-    probe.look = [&] {
-        loadedWhenServed = w.form->players().size();
-        busyWhenServed = busyPointerShown();
-    };
+    probe.look = [&] { busyWhenServed = busyPointerShown() && form.isBusy(); };
     probe.post();
+    QTRY_COMPARE(probe.looks, 1);
+    QVERIFY(busyWhenServed); // the event loop runs while the file is read
     postClick(control<QPushButton>(&form, "BitBtnClearAllCompetitors"));
     QCoreApplication::postEvent(&form, new QCloseEvent);
-    w.add({path});
-    QTest::qWait(50);
+    pressByScreenReader(control<QPushButton>(&form, "BitBtnMakeExtractions"));
+    QTest::qWait(0);
+    QVERIFY(form.isBusy());
 
-    QCOMPARE(probe.looks, 1);
-    QVERIFY(busyWhenServed);
-    QVERIFY2(
-        loadedWhenServed > 0 && loadedWhenServed < std::size_t(kNames), qPrintable(QString::number(loadedWhenServed)));
-    QCOMPARE(w.form->players().size(), std::size_t(kNames)); // the click on "Clear all competitors" was dropped
-    QVERIFY(form.isVisible());
-    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    // The load has read what came so far (a FIFO that nobody holds open
+    // loses what it holds).
+    const auto unread = [writer] {
+        int bytes = 0;
+        return ::ioctl(writer, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(unread(), 0, 30000);
+    QVERIFY(form.isBusy());
+    QCOMPARE(form.players().size(), std::size_t(0)); // its names wait for the end of the file
+
+    const QByteArray second = numberedNames("second ", 1000);
+    QCOMPARE(::write(writer, second.constData(), size_t(second.size())), ssize_t(second.size()));
+    ::close(writer);
+    waitUntilIdle(form);
+    QTRY_VERIFY(!control<QPushButton>(&form, "BitBtnMakeExtractions")->isDown());
+    QCoreApplication::processEvents();
+
+    QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
+    QCOMPARE(form.players().size(), std::size_t(2000)); // "Clear all competitors" was dropped
+    QCOMPARE(lineCount(w.shownCompetitors()), qsizetype(2000));
+    QVERIFY(w.winners().isEmpty()); // so was "Make extractions"
+    QVERIFY(form.isVisible()); // and the close request
+    QVERIFY(w.ui.errors.isEmpty());
     form.close();
+    waitUntilIdle(form);
 }
 
 void TestBusyWindow::failedLoadRestoresThePointer()
@@ -318,29 +410,26 @@ void TestBusyWindow::failedLoadRestoresThePointer()
     Window w(dir_->path());
     const QString path = dir_->filePath(QStringLiteral("many.txt"));
     putFile(path, numberedNames("competitor number ", 100000));
-    w.platform.steadyStep = 150;
-    Probe probe;
-    bool busyWhenServed = false;
-    probe.look = [&] { busyWhenServed = busyPointerShown(); };
-    probe.post();
 
-    w.add({path, dir_->filePath(QStringLiteral("missing.txt"))});
+    w.add({path, dir_->filePath(QStringLiteral("missing.txt")), path});
 
-    QVERIFY(busyWhenServed);
     QCOMPARE(w.ui.errors, QStringList{errorBoxFor("File not found")});
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(!w.form->isBusy());
     QCOMPARE(w.form->players().size(), std::size_t(100000));
+    QCOMPARE(lineCount(w.shownCompetitors()), qsizetype(100000));
 }
 
-void TestBusyWindow::longSavesAndProfileLoadsAreServed_data()
+void TestBusyWindow::savesAndProfileLoadsRunApart_data()
 {
     QTest::addColumn<QString>("button");
     QTest::newRow("save competitors") << QStringLiteral("BitBtnSaveCompetitors");
+    QTest::newRow("save winners") << QStringLiteral("BitBtnSaveWinners");
     QTest::newRow("save profile") << QStringLiteral("BitBtnProfileSave");
     QTest::newRow("load profile") << QStringLiteral("BitBtnProfileLoad");
 }
 
-void TestBusyWindow::longSavesAndProfileLoadsAreServed()
+void TestBusyWindow::savesAndProfileLoadsRunApart()
 {
     QFETCH(QString, button);
     Window w(dir_->path());
@@ -351,28 +440,89 @@ void TestBusyWindow::longSavesAndProfileLoadsAreServed()
     w.setMarkers(QString(), QString());
     w.add({path});
     QCOMPARE(w.form->players().size(), std::size_t(kNames));
+    setUpDraw(*w.form, false);
+    w.click("BitBtnMakeExtractions");
+    const QString winners = w.winners();
     const QString target = dir_->filePath(QStringLiteral("target"));
     putFile(target, "[Settings]\nHowManyWinners=7\n");
 
-    // Each look at the clock finds it a quarter of a second later.
-    w.platform.steadyStep = 250;
+    // The work's end comes back through the event loop, after this look.
     Probe probe;
     bool busyWhenServed = false;
-    probe.look = [&] { busyWhenServed = busyPointerShown(); };
+    probe.look = [&] { busyWhenServed = busyPointerShown() && w.form->isBusy(); };
     probe.post();
+    // Posted first, so that it comes before the end of the work, however
+    // quick.
+    postClick(control<QPushButton>(w.form.get(), "BitBtnClearAllCompetitors"));
     w.ui.confirmNext({target});
-    w.click(button.toLatin1().constData());
+    QTest::mouseClick(control<QPushButton>(w.form.get(), button.toLatin1().constData()), Qt::LeftButton);
+    waitUntilIdle(*w.form);
 
     QCOMPARE(probe.looks, 1);
     QVERIFY(busyWhenServed);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY(w.ui.errors.isEmpty());
+    QCOMPARE(w.form->players().size(), std::size_t(kNames)); // the click was dropped
     if (button == QStringLiteral("BitBtnSaveCompetitors"))
         QCOMPARE(fileBytes(target).size(), names.size() + kNames); // CR LF for LF
+    else if (button == QStringLiteral("BitBtnSaveWinners"))
+        QCOMPARE(fileBytes(target), winners.toUtf8().replace('\n', "\r\n") + "\r\n");
     else if (button == QStringLiteral("BitBtnProfileLoad"))
         QCOMPARE(w.shown().winners, 7);
     else
-        QVERIFY(fileBytes(target).contains("ParseFrom=##"));
+        QVERIFY(fileBytes(target).contains("HowManyWinners=50"));
+}
+
+void TestBusyWindow::saveToAReaderThatStopsReadingEnds()
+{
+    // A reader opens the FIFO and never reads: the save fills the pipe and
+    // waits for room that never comes. The window answers meanwhile, and
+    // the save ends with the error box.
+    Window w(dir_->path());
+    TFormMain& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString names = dir_->filePath(QStringLiteral("long.txt"));
+    putFile(names, QByteArray(5000, 'n') + '\n');
+    w.setMarkers(QString(), QString());
+    w.add({names});
+    setUpDraw(form, false); // 50 lines of 5000 bytes: more than a pipe holds
+    w.click("BitBtnMakeExtractions");
+    const QString winners = w.winners();
+    QCOMPARE(lineCount(winners), qsizetype(1 + kWinners));
+
+    // Out of the folder that a file dialog lists: its file information
+    // thread may read what is there.
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("stream")));
+    const QByteArray fifo = QFile::encodeName(dir_->filePath(QStringLiteral("stream/winners.txt")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    w.ui.confirmNext({QFile::decodeName(fifo)});
+    QTest::mouseClick(control<QPushButton>(&form, "BitBtnSaveWinners"), Qt::LeftButton);
+
+    // The window answers while the save waits, and drops the user's input.
+    Probe probe;
+    int busyLooks = 0;
+    probe.look = [&] {
+        if (form.isBusy() && busyPointerShown())
+            ++busyLooks;
+        if (busyLooks < 3 && form.isBusy())
+            QTimer::singleShot(200, &probe, [&probe] { probe.post(); });
+    };
+    probe.post();
+    QTRY_VERIFY_WITH_TIMEOUT(busyLooks == 3, 30000);
+    postClick(control<QPushButton>(&form, "BitBtnClearAllWinners"));
+    QCoreApplication::postEvent(&form, new QCloseEvent);
+    waitUntilIdle(form);
+
+    QCOMPARE(w.ui.errors, QStringList{errorBoxFor(tombolix::ioErrorMessage(110).c_str())});
+    QCOMPARE(w.winners(), winners); // the click on "Clear all winners" was dropped
+    QVERIFY(form.isVisible());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    ::close(reader);
+    form.close();
+    waitUntilIdle(form);
 }
 
 QTEST_MAIN(TestBusyWindow)

@@ -140,14 +140,14 @@ private slots:
         QCOMPARE(read(scratch->filePath(QStringLiteral("raffle-competitors.txt"))),
             std::string("Ann\r\nBob\r\nCid\r\nDee\r\nEve\r\nFay\r\n"));
 
-        w->platform.pauses.clear();
+        w->ui.pauses.clear();
         w->ui.textAnswers = {commitment, QStringLiteral("22 3 17")};
         action(*w->form, "ActionDrawWithSeed")->trigger();
         QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
         QCOMPARE(winners(*w->form).split(u'\n').size(), 4);
         // The flash and the pauses of "Make extractions".
-        QVERIFY((std::count(w->platform.pauses.begin(), w->platform.pauses.end(), 50u) > 0));
-        QVERIFY((std::count(w->platform.pauses.begin(), w->platform.pauses.end(), 20u) > 0));
+        QVERIFY((std::count(w->ui.pauses.begin(), w->ui.pauses.end(), 50u) > 0));
+        QVERIFY((std::count(w->ui.pauses.begin(), w->ui.pauses.end(), 20u) > 0));
 
         const QString record = scratch->filePath(QStringLiteral("result.txt"));
         w->ui.confirmNext({record}, QStringLiteral("Save draw record"));

@@ -216,6 +216,7 @@ void TestColours::darkPaletteKeepsEveryTextReadable()
     QVERIFY(contrastRatio(colourOf(&about, "LabelAboutInfo", QPalette::WindowText), Qt::white) >= 4.5);
     about.close();
     w.form->close();
+    waitUntilIdle(*w.form);
 }
 
 void TestColours::flashStaysPureRedAndTheWinnersStayReadable()
@@ -227,7 +228,7 @@ void TestColours::flashStaysPureRedAndTheWinnersStayReadable()
     w.show({QString(), QString(), 2, false, true, QString()});
     auto* memo = control<QWidget>(w.form.get(), "MemoWinners");
     QList<QColor> backgrounds;
-    w.platform.onPause = [&](unsigned ms) {
+    w.ui.onPause = [&](unsigned ms) {
         if (ms == 50)
             backgrounds << memo->palette().color(QPalette::Base);
     };
@@ -239,6 +240,7 @@ void TestColours::flashStaysPureRedAndTheWinnersStayReadable()
     QVERIFY2(contrastRatio(winners, memo->palette().color(QPalette::Base)) >= 4.5, qPrintable(winners.name()));
     verifyReadable(w.form.get());
     w.form->close();
+    waitUntilIdle(*w.form);
 }
 
 QTEST_MAIN(TestColours)

@@ -603,6 +603,7 @@ void TestFormAbout::mainWindowTakesNoInputWhileAboutIsOpen()
         // Once it is closed, the same click reaches the main window.
         clickClose();
         QCOMPARE(closeClicks.size(), 1);
+        waitUntilIdle(form); // the settings are saved first
         QVERIFY(!form.isVisible());
     }
     QVERIFY(ui.errors.isEmpty());

@@ -65,6 +65,7 @@ void addBy(Window& w, Way way, const QStringList& files)
         for (const QString& file : files)
             arguments.push_back(QFile::encodeName(file).toStdString());
         w.form->AddPlayersFiles(tombolix::readCommandLine(arguments).files);
+        waitUntilIdle(*w.form);
     } else {
         QList<QUrl> urls;
         for (const QString& file : files)

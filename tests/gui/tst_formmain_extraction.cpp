@@ -151,7 +151,7 @@ void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
     QCOMPARE(w.platform.tickCalls, 1);
     QCOMPARE(linesWhenSeeded, 1); // seeded right after the heading
     // One pause of 20 ms before every draw, rejected draws included.
-    QCOMPARE(w.platform.pauses, std::vector<unsigned>(std::size_t(expected.draws), 20u));
+    QCOMPARE(w.ui.pauses, std::vector<unsigned>(std::size_t(expected.draws), 20u));
     if (!allowDuplicates && size == names.size() && size > 1) {
         QVERIFY2(expected.draws > size, "the fixture should include a rejected draw");
         QByteArrayList drawn;
@@ -197,7 +197,7 @@ void TestFormMainExtraction::countTestStopsBeforeAnythingHappens()
 
     QCOMPARE(w.ui.messages, QStringList{message});
     QCOMPARE(winnerLines(form), QStringList{}); // the earlier list is gone
-    QVERIFY(w.platform.pauses.empty()); // no flash, no draw
+    QVERIFY(w.ui.pauses.empty()); // no flash, no draw
     QCOMPARE(w.platform.tickCalls, 0); // no seeding
     QCOMPARE(background(form), QColor(Qt::white));
     QVERIFY(w.ui.errors.isEmpty());
@@ -243,11 +243,14 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
         qsizetype lines;
     };
     QList<Seen> seen;
-    w.platform.onPause = [&](unsigned ms) {
+    w.ui.onPause = [&](unsigned ms) {
         seen << Seen{ms, background(form), painted.colours.isEmpty() ? QColor() : painted.colours.last(),
             painted.colours.size(), winnerLines(form).size()};
     };
+    // The pauses end from the event loop, which paints in them.
+    w.ui.pauseMode = FakeUi::Pauses::FromEventLoop;
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    waitUntilIdle(form);
     memo->viewport()->removeEventFilter(&painted);
 
     const QColor red(Qt::red);
@@ -272,6 +275,7 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
     QCOMPARE(winnerLines(form).size(), 3);
     QCOMPARE(background(form), deflt);
     form.close();
+    waitUntilIdle(form);
 }
 
 void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
@@ -324,6 +328,7 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
     auto* save = control<QPushButton>(&form, "BitBtnSaveWinners");
     w.ui.confirmNext({path}, QStringLiteral("Save winners as"));
     save->click();
+    waitUntilIdle(form);
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), expected);
@@ -333,9 +338,11 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
     QCOMPARE(winnerLines(form), QStringList{});
     w.ui.confirmNext({path}, QStringLiteral("Save winners as"));
     save->click();
+    waitUntilIdle(form);
     QCOMPARE(QFileInfo(path).size(), qint64(0));
     QVERIFY(w.ui.errors.isEmpty());
     form.close();
+    waitUntilIdle(form);
 }
 
 void TestFormMainExtraction::failedSaveShowsTheErrorAndKeepsTheList()
@@ -350,6 +357,7 @@ void TestFormMainExtraction::failedSaveShowsTheErrorAndKeepsTheList()
 
     w.ui.confirmNext({dir_->filePath(QStringLiteral("no such folder/winners.txt"))});
     control<QPushButton>(&form, "BitBtnSaveWinners")->click();
+    waitUntilIdle(form);
 
     QCOMPARE(w.ui.errors, QStringList{errorBoxFor("Invalid filename")});
     QCOMPARE(control<TLinesView>(&form, "MemoWinners")->toPlainText(), before);
@@ -380,6 +388,7 @@ void TestFormMainExtraction::everyWinnerKeepsOneLineAndItsBytes()
     const QString path = dir_->filePath(QStringLiteral("winners.txt"));
     w.ui.confirmNext({path}, QStringLiteral("Save winners as"));
     control<QPushButton>(&form, "BitBtnSaveWinners")->click();
+    waitUntilIdle(form);
     QByteArray expected = QByteArray(kHeading) + "\r\n";
     for (const QByteArray& line : drawn)
         expected += line + "\r\n";

@@ -112,6 +112,7 @@ void TestFormMainSettings::closeAndExpectNoError(TFormMain& form)
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnClose"), Qt::LeftButton);
+    waitUntilIdle(form);
     QVERIFY(!form.isVisible());
     QCOMPARE(ui_.errors, QStringList());
 }
@@ -178,6 +179,7 @@ void TestFormMainSettings::aCloseSavesEveryChangeSinceTheStart()
         setShown(form.get(), fromProfile);
         ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
         QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+        waitUntilIdle(*form);
         form->hide();
     }
     const auto typed = [](TFormMain* form, const QString& text) {
@@ -212,6 +214,7 @@ void TestFormMainSettings::aCloseSavesEveryChangeSinceTheStart()
             [&](TFormMain* form) {
                 ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
                 QTest::mouseClick(control<QPushButton>(form, "BitBtnProfileLoad"), Qt::LeftButton);
+                waitUntilIdle(*form);
             },
             fromProfile},
         {"the file saved by another window",
@@ -457,9 +460,11 @@ void TestFormMainSettings::fiveExclusionLinesThenTwo()
     setShown(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("a\nb\nc\nd\ne")});
     ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    waitUntilIdle(*form);
     setShown(form.get(), {QString(), QString(), 1, false, false, QStringLiteral("x\ny\n")});
     ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QCOMPARE(fileBytes(profile),
         QByteArray("[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
                    "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\n"
@@ -470,6 +475,7 @@ void TestFormMainSettings::fiveExclusionLinesThenTwo()
     setShown(form.get(), kDefaults);
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QCOMPARE(control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors")->toPlainText(), QStringLiteral("x\ny"));
     QCOMPARE(ui_.errors, QStringList());
 }
@@ -536,6 +542,7 @@ void TestFormMainSettings::failedLoadStopsAtTheBadValue()
     setShown(form.get(), {QStringLiteral("A"), QStringLiteral("B"), 7, true, true, QStringLiteral("keep")});
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QCOMPARE(shownBy(form.get()).describe(), shown);
     QCOMPARE(ui_.errors, QStringList{errorBoxFor(error.toUtf8().constData())});
 }
@@ -612,17 +619,20 @@ void TestFormMainSettings::profilesSaveAndLoad()
     setShown(form.get(), saved);
     ui_.confirmNext({profile}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QVERIFY(fileBytes(profile).startsWith("[Mine]\r\nkept=1\r\n\r\n[Settings]\r\nParseFrom=#[b]#\r\n"));
     QVERIFY(!QFile::exists(path(QStringLiteral("cwd/Settings.ini"))));
 
     // A name that does not exist loads the defaults and makes no file.
     ui_.confirmNext({path(QStringLiteral("profiles/typed.ini"))}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QCOMPARE(shownBy(form.get()).describe(), kDefaults.describe());
     QCOMPARE(filesIn(path(QStringLiteral("profiles"))), QStringList{QStringLiteral("contest.ini")});
 
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QCOMPARE(shownBy(form.get()).describe(), saved.describe());
     QCOMPARE(ui_.errors, QStringList());
 
@@ -637,11 +647,13 @@ void TestFormMainSettings::profilesSaveAndLoad()
     platform_.programFilePath = path(QStringLiteral("plain/bin/tombolix")).toStdString();
     ui_.confirmNext({path(QStringLiteral("elsewhere/contest.ini"))}, QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QVERIFY(fileBytes(path(QStringLiteral("config/Tombolix/contest.ini"))).startsWith("[Settings]\r\nParseFrom=#[b]#"));
     QVERIFY(!QFile::exists(path(QStringLiteral("elsewhere"))));
     setShown(form.get(), kDefaults);
     ui_.confirmNext({profile}, QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QCOMPARE(shownBy(form.get()).describe(), saved.describe());
     QCOMPARE(ui_.errors, QStringList());
 }
@@ -656,6 +668,7 @@ void TestFormMainSettings::failingSaveAtCloseKeepsTheWindowOpen()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnClose"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QVERIFY(form->isVisible());
     QCOMPARE(ui_.errors, QStringList{errorBoxFor("Unable to create file \"Settings.ini\"")});
 
@@ -674,8 +687,10 @@ void TestFormMainSettings::cancellingEitherDialogChangesNothing()
     setShown(form.get(), typed);
     ui_.cancelNext(QStringLiteral("Load new profile"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileLoad"), Qt::LeftButton);
+    waitUntilIdle(*form);
     ui_.cancelNext(QStringLiteral("Save profile as"));
     QTest::mouseClick(control<QPushButton>(form.get(), "BitBtnProfileSave"), Qt::LeftButton);
+    waitUntilIdle(*form);
     QCOMPARE(shownBy(form.get()).describe(), typed.describe());
     QCOMPARE(fileBytes(path(QStringLiteral("cwd/Settings.ini"))), file);
     QCOMPARE(filesIn(path(QStringLiteral("cwd"))), QStringList{QStringLiteral("Settings.ini")});

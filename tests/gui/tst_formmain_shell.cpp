@@ -244,6 +244,7 @@ void TestFormMainShell::closingClosesTheWindow()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnClose"), Qt::LeftButton);
+    waitUntilIdle(form);
     QVERIFY(!form.isVisible());
     QVERIFY(f.ui.errors.isEmpty());
 }
@@ -259,6 +260,7 @@ void TestFormMainShell::errorBoxCancelEndsTheProgram()
         f.ui.confirmNext({dir_->path() + QStringLiteral("/missing.txt")});
         TFormMain form(f.platform, f.ui);
         QTest::mouseClick(control<QPushButton>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
+        waitUntilIdle(form);
         ::_exit(3); // only reached when Cancel did not end the program
     }
     QCOMPARE(runChildTest("errorBoxCancelEndsTheProgram"), 0);

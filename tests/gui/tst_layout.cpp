@@ -165,6 +165,7 @@ void TestLayout::mainWindowFitsTheStyle()
     QVERIFY2(label->geometry().right() < spin->x(), qPrintable(describe(label) + describe(spin)));
     QCOMPARE(label->width(), label->sizeHint().width());
     form.close();
+    waitUntilIdle(form);
 }
 
 void TestLayout::aboutWindowFitsTheStyle()

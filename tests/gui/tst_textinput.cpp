@@ -120,6 +120,7 @@ void TestTextInput::fileDialogLeavesNoPopupBehind()
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
     });
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
+    waitUntilIdle(form);
     QVERIFY(popupSeen);
     QCOMPARE(entriesOf(form.players()), (QByteArrayList{"Ann", "Bob"}));
     QVERIFY(QApplication::activePopupWidget() == nullptr);
@@ -127,6 +128,7 @@ void TestTextInput::fileDialogLeavesNoPopupBehind()
     QTest::mouseClick(control<QPushButton>(&form, "BitBtnClearAllCompetitors"), Qt::LeftButton);
     QVERIFY(form.players().empty());
     form.close();
+    waitUntilIdle(form);
 }
 
 void TestTextInput::enterPressesAFocusedButton_data()
@@ -151,11 +153,13 @@ void TestTextInput::enterPressesAFocusedButton()
     putFile(path(QStringLiteral("in.txt")), "Ann\n");
     w.ui.confirmNext({path(QStringLiteral("in.txt"))}, QStringLiteral("Open competitors text file"));
     press(control<QPushButton>(w.form.get(), "BitBtnAddCompetitors"));
+    waitUntilIdle(*w.form);
     QCOMPARE(entriesOf(w.form->players()), QByteArrayList{"Ann"});
     press(control<QPushButton>(w.form.get(), "BitBtnClearAllCompetitors"));
     QVERIFY(w.form->players().empty());
     // Shift+Enter is no press.
     w.form->AddPlayersFiles({path(QStringLiteral("in.txt")).toStdString()});
+    waitUntilIdle(*w.form);
     auto* clear = control<QPushButton>(w.form.get(), "BitBtnClearAllCompetitors");
     QTest::keyClick(clear, Qt::Key(key), Qt::KeyboardModifiers(modifiers) | Qt::ShiftModifier);
     QCOMPARE(entriesOf(w.form->players()), QByteArrayList{"Ann"});
@@ -170,6 +174,7 @@ void TestTextInput::enterPressesAFocusedButton()
     QCOMPARE(w.platform.started.size(), std::size_t{2});
     about.close();
     w.form->close();
+    waitUntilIdle(*w.form);
 }
 
 void TestTextInput::filesDroppedOnTextBoxesGoInAsPaths_data()
@@ -248,6 +253,7 @@ void TestTextInput::markersKeepTextBeforeTheFirstLineBreak()
     }
     // The close writes the markers as shown, on their own lines.
     w.form->close();
+    waitUntilIdle(*w.form);
     const QByteArray settings = fileBytes(path(QStringLiteral("Settings.ini")));
     const QByteArray marker = u'<' + kept.toUtf8();
     QVERIFY2(settings.contains("\r\nParseFrom=#" + marker + "#\r\nParseTo=#" + marker + "#\r\n"), settings.constData());
@@ -265,6 +271,7 @@ void TestTextInput::markersHaveNoLengthLimit()
         Window w(dir_->path());
         QCOMPARE(control<QLineEdit>(w.form.get(), "EditParseFrom")->text().size(), 40000);
         w.form->close();
+        waitUntilIdle(*w.form);
         QVERIFY(w.ui.errors.isEmpty());
     }
     QCOMPARE(fileBytes(path(QStringLiteral("Settings.ini"))), bytes);
@@ -303,6 +310,7 @@ void TestTextInput::longExclusionLineIsShownCutAndSavedWhole()
         cursor.movePosition(QTextCursor::EndOfBlock);
         cursor.insertText(QStringLiteral("!"));
         w.form->close();
+        waitUntilIdle(*w.form);
         QVERIFY(w.ui.errors.isEmpty());
     }
     QByteArray edited = bytes;
@@ -315,6 +323,7 @@ void TestTextInput::longExclusionLineIsShownCutAndSavedWhole()
         cursor.movePosition(QTextCursor::EndOfBlock);
         cursor.insertText(QStringLiteral("!"));
         w.form->close();
+        waitUntilIdle(*w.form);
     }
     QVERIFY(fileBytes(path).contains(
         "ExcludedCompetitorsLine1=" + QByteArray(tombolix::kLongestShownName - 1, 'a') + "\xe2\x80\xa6!\r\n"));
@@ -330,11 +339,14 @@ void TestTextInput::longExclusionLineIsShownCutAndSavedWhole()
         const QString list = this->path(QStringLiteral("list.txt"));
         putFile(list, "Cy\n");
         w.form->AddPlayersFiles({list.toStdString()});
+        waitUntilIdle(*w.form);
         QCOMPARE(w.form->excludedPlayers()[2].size(), std::size_t(tombolix::kLongestShownName) + 4);
         memo->undo();
         w.form->AddPlayersFiles({list.toStdString()});
+        waitUntilIdle(*w.form);
         QCOMPARE(entriesOf(w.form->excludedPlayers())[2], hugeLine);
         w.form->close();
+        waitUntilIdle(*w.form);
     }
     QVERIFY(fileBytes(path).contains("ExcludedCompetitorsLine2=" + hugeLine + "\r\n"));
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -30,6 +31,15 @@ Window::Window(const QString& folder)
 void Window::click(const char* button)
 {
     QTest::mouseClick(control<QPushButton>(form.get(), button), Qt::LeftButton);
+    waitUntilIdle(*form);
+}
+
+void waitUntilIdle(const tombolix::TFormMain& form)
+{
+    QDeadlineTimer deadline(60000);
+    while (form.isBusy() && !deadline.hasExpired())
+        QTest::qWait(1);
+    QVERIFY2(!form.isBusy(), "the window stayed busy for a minute");
 }
 
 void Window::pickThrough(const char* button, const char* title, const QStringList& files)
@@ -116,6 +126,8 @@ bool dropOn(QWidget* target, const QMimeData* data)
     QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     QCoreApplication::processEvents();
+    if (const auto* form = qobject_cast<const tombolix::TFormMain*>(target->window()))
+        waitUntilIdle(*form);
     return drop.isAccepted();
 }
 

@@ -30,6 +30,8 @@ struct WindowServices {
 struct Window : WindowServices {
     explicit Window(const QString& folder);
 
+    // Clicks `button` and waits until the window has done what the click
+    // started (a draw, a load, a save, a close).
     void click(const char* button);
     // Answers the dialog that `button` opens with `files`.
     void pickThrough(const char* button, const char* title, const QStringList& files);
@@ -52,6 +54,10 @@ struct Window : WindowServices {
 
     std::unique_ptr<tombolix::TFormMain> form;
 };
+
+// Waits until `form` is no longer busy with a draw, a load or a save, and
+// what came after it has run; fails the test after a minute.
+void waitUntilIdle(const tombolix::TFormMain& form);
 
 // Drags `data` over `target` and drops it there, as a file manager does,
 // then lets a queued load run. True when the drop was taken.

@@ -42,6 +42,7 @@ void TestWaylandDraw::drawsOnWayland()
     const QString names = folder.filePath(QStringLiteral("competitors.txt"));
     putFile(names, "Ann\nBob\nCid\nDee\n");
     form.AddPlayersFiles({names.toStdString()}); // as the command line gives them
+    waitUntilIdle(form);
     QCOMPARE(form.players().size(), std::size_t(4));
     constexpr int kWinners = 30;
     control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(kWinners);
@@ -56,13 +57,13 @@ void TestWaylandDraw::drawsOnWayland()
         }
     } painted;
     control<QAbstractScrollArea>(&form, "MemoWinners")->viewport()->installEventFilter(&painted);
-    w.platform.realPauses = true;
+    w.ui.pauseMode = FakeUi::Pauses::Real;
     int paintsAtLastPause = 0;
-    w.platform.onPause = [&](unsigned) { paintsAtLastPause = painted.paints; };
+    w.ui.onPause = [&](unsigned) { paintsAtLastPause = painted.paints; };
 
     w.click("BitBtnMakeExtractions");
 
-    QCOMPARE(w.platform.pauses.size(), std::size_t(3 + kWinners));
+    QCOMPARE(w.ui.pauses.size(), std::size_t(3 + kWinners));
     QVERIFY2(paintsAtLastPause >= kWinners, qPrintable(QString::number(paintsAtLastPause)));
     const QStringList lines = w.winners().split(u'\n');
     QCOMPARE(lines.size(), 1 + kWinners);

@@ -1,6 +1,7 @@
 // A draw as the X server sees it: the window manager's _NET_WM_PING is
-// answered in the middle of a long draw, and its close request is dropped.
-// Runs on xcb under Xvfb; the pauses really wait, as the program's do.
+// answered in the middle of a long draw, and its close request ends the
+// draw's pauses and then closes the window. Runs on xcb under Xvfb; the
+// pauses really wait, as the program's do.
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <thread>
@@ -86,18 +88,20 @@ public:
     }
     void askToClose(xcb_window_t window) { send(window, delete_, XCB_CURRENT_TIME); }
 
-    // Milliseconds from each ping to its answer; -1 for none yet.
-    std::map<uint32_t, double> answerTimes()
+    // When each ping was sent and answered; no answer for one not answered.
+    struct Exchange {
+        Clock::time_point sent;
+        std::optional<Clock::time_point> answered;
+    };
+    std::map<uint32_t, Exchange> exchanges()
     {
         const std::lock_guard lock(mutex_);
-        std::map<uint32_t, double> times;
+        std::map<uint32_t, Exchange> all;
         for (const auto& [serial, when] : sent_) {
             const auto answer = answered_.find(serial);
-            times[serial] = answer == answered_.end()
-                ? -1.0
-                : std::chrono::duration<double, std::milli>(answer->second - when).count();
+            all[serial] = {when, answer == answered_.end() ? std::nullopt : std::optional(answer->second)};
         }
-        return times;
+        return all;
     }
 
 private:
@@ -169,7 +173,7 @@ private slots:
     void init();
     void cleanup();
     void pingsAreAnsweredDuringADraw();
-    void closeRequestDuringADrawIsDropped();
+    void closeRequestDuringADrawEndsItsPauses();
 
 private:
     std::unique_ptr<ScratchFolder> folder_;
@@ -198,32 +202,55 @@ void TestX11Ping::pingsAreAnsweredDuringADraw()
     QVERIFY(manager.protocols(window).contains(manager.pingAtom()));
 
     // Pings in a pause of the flash and all along the two seconds of the
-    // draw; each pause really waits.
+    // draw; each pause really waits. The event loop runs in the pauses, so
+    // each ping is answered long before the draw ends, however slow the
+    // machine.
     const std::set<std::size_t> pingAt = {2, 10, 30, 50, 70, 90};
     std::size_t pauses = 0;
-    w.platform.realPauses = true;
-    w.platform.onPause = [&](unsigned) {
+    w.ui.pauseMode = FakeUi::Pauses::Real;
+    w.ui.onPause = [&](unsigned) {
         ++pauses;
         if (pingAt.count(pauses))
             manager.ping(window, static_cast<uint32_t>(pauses));
     };
-    w.click("BitBtnMakeExtractions");
+    QTest::mouseClick(control<QPushButton>(w.form.get(), "BitBtnMakeExtractions"), Qt::LeftButton);
+    std::optional<Clock::time_point> lastLine;
+    while (w.form->isBusy()) {
+        QTest::qWait(1);
+        if (w.winners().count(u'\n') == 100 && !lastLine)
+            lastLine = Clock::now(); // the last winner is shown: the draw ends
+    }
+    QVERIFY(lastLine);
     QCOMPARE(pauses, std::size_t(3 + 100));
 
-    const auto times = manager.answerTimes();
-    QCOMPARE(times.size(), pingAt.size());
-    for (const auto& [serial, ms] : times) {
-        qInfo("ping at pause %u answered after %.1f ms", serial, ms);
-        QVERIFY2(ms >= 0 && ms < 100, qPrintable(QStringLiteral("ping at pause %1: %2 ms").arg(serial).arg(ms)));
+    const auto exchanges = manager.exchanges();
+    QCOMPARE(exchanges.size(), pingAt.size());
+    for (const auto& [serial, exchange] : exchanges) {
+        QVERIFY2(exchange.answered, qPrintable(QStringLiteral("ping at pause %1 not answered").arg(serial)));
+        qInfo("ping at pause %u answered after %.1f ms", serial,
+            std::chrono::duration<double, std::milli>(*exchange.answered - exchange.sent).count());
+        QVERIFY2(*exchange.answered < *lastLine,
+            qPrintable(QStringLiteral("ping at pause %1 answered after the draw").arg(serial)));
     }
     w.form->close();
+    waitUntilIdle(*w.form);
 }
 
-void TestX11Ping::closeRequestDuringADrawIsDropped()
+void TestX11Ping::closeRequestDuringADrawEndsItsPauses()
 {
+    // The same draw in a window nobody touches gives the winners to expect.
+    QString undisturbed;
+    {
+        Window quiet(folder_->path());
+        addCompetitors(quiet);
+        setUpDraw(*quiet.form, 100);
+        quiet.click("BitBtnMakeExtractions");
+        undisturbed = quiet.winners();
+    }
+
     Window w(folder_->path());
     addCompetitors(w);
-    setUpDraw(*w.form, 20);
+    setUpDraw(*w.form, 100);
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     const auto window = static_cast<xcb_window_t>(w.form->winId());
@@ -231,21 +258,18 @@ void TestX11Ping::closeRequestDuringADrawIsDropped()
     QVERIFY(manager.connected());
 
     std::size_t pauses = 0;
-    w.platform.realPauses = true;
-    w.platform.onPause = [&](unsigned) {
+    w.ui.pauseMode = FakeUi::Pauses::Real;
+    w.ui.onPause = [&](unsigned) {
         if (++pauses == 10)
             manager.askToClose(window);
     };
     w.click("BitBtnMakeExtractions");
-    QTest::qWait(200);
 
-    QVERIFY(w.form->isVisible());
-    QCOMPARE(w.winners().count(u'\n'), 20);
-    QVERIFY(!QFile::exists(folder_->filePath(QStringLiteral("Settings.ini")))); // no close ran
-
-    // Once the draw is over, the same request closes the window.
-    manager.askToClose(window);
-    QTRY_VERIFY(!w.form->isVisible());
+    // The rest of the draw at once, with the same winners, then the close
+    // as usual: the settings are saved.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->isVisible(), 30000);
+    QCOMPARE(w.winners(), undisturbed);
+    QVERIFY2(pauses < 3 + 100, qPrintable(QString::number(pauses)));
     QVERIFY(QFile::exists(folder_->filePath(QStringLiteral("Settings.ini"))));
 }
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "competitors/players.h"
+#include "extraction/drawing.h"
+#include "extraction/randomsource.h"
+#include "record/seed.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tombolix {
+
+class Platform;
+class TLinesView;
+class UiServices;
+
+// One extraction as the window shows it, a step at a time from the event
+// loop: the flash (four colours, 50 ms apart), the heading and the seed,
+// then a pause of 20 ms before every draw, each winner's line appended as
+// it is drawn. The pauses come from the services, so the event loop runs
+// in them and is never run from here.
+class DrawRun : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        const TPlayers* players = nullptr; // left unchanged until finished()
+        long long size = 0;
+        bool allowDuplicates = false;
+        bool flash = false;
+        TLinesView* memo = nullptr;
+        QWidget* window = nullptr; // repainted at each colour of the flash
+        std::string timeSeparator;
+        // None: the tick count when the heading is shown.
+        std::optional<DrawSeed> seed;
+    };
+
+    DrawRun(Platform& platform, UiServices& services, Setup setup, QObject* parent = nullptr);
+
+    // Runs until the first pause, or to the end when the pauses end at once.
+    void start();
+    // Skips the pauses left: the rest of the extraction is made at once,
+    // with the winners it would have drawn.
+    void finishNow();
+    bool isFinished() const noexcept { return step_ == Step::Finished; }
+    // The seed the draw took, once the heading is shown.
+    const DrawSeed& seed() const noexcept { return seed_; }
+    // What stopped the extraction, if anything did.
+    std::exception_ptr failure() const { return failure_; }
+
+signals:
+    // Once, at the end of the extraction.
+    void finished();
+
+private:
+    enum class Step { Flash, Heading, Draw, Finished };
+
+    void run();
+    // Makes the next step; returns the pause that comes before the one
+    // after it (0 for none).
+    unsigned makeStep();
+    void resume(std::uint64_t ticket);
+
+    Platform& platform_;
+    UiServices& services_;
+    Setup setup_;
+    Step step_ = Step::Heading;
+    int colour_ = 0;
+    TRandomSource random_{0};
+    DrawSeed seed_;
+    std::optional<WinnerDraw<TPlayers>> draw_;
+    std::string line_;
+    std::uint64_t ticket_ = 0; // the pause whose end is awaited
+    bool running_ = false;
+    bool resumedAtOnce_ = false;
+    bool skipping_ = false;
+    std::exception_ptr failure_;
+};
+
+} // namespace tombolix
