@@ -86,8 +86,8 @@ public:
         if (!answerQuestion(title, chosen))
             return false;
         if (!items.contains(chosen)) {
-            QTest::qFail(qPrintable(QStringLiteral("\"%1\" is not a choice of \"%2\"").arg(chosen, title)), __FILE__,
-                __LINE__);
+            QTest::qFail(
+                qPrintable(QStringLiteral("\"%1\" is not a choice of \"%2\"").arg(chosen, title)), __FILE__, __LINE__);
             return false;
         }
         return true;

@@ -141,8 +141,15 @@ private slots:
             std::string("Ann\r\nBob\r\nCid\r\nDee\r\nEve\r\nFay\r\n"));
 
         w->ui.pauses.clear();
+        // The draw runs from the event loop, as on a desktop; the actions
+        // do nothing meanwhile (an unexpected dialog would fail the test).
+        w->ui.pauseMode = FakeUi::Pauses::FromEventLoop;
         w->ui.textAnswers = {commitment, QStringLiteral("22 3 17")};
         action(*w->form, "ActionDrawWithSeed")->trigger();
+        QVERIFY(w->form->isBusy());
+        action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->form->isBusy(), 60000);
+        w->ui.pauseMode = FakeUi::Pauses::AtOnce;
         QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
         QCOMPARE(winners(*w->form).split(u'\n').size(), 4);
         // The flash and the pauses of "Make extractions".
