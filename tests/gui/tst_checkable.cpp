@@ -54,6 +54,16 @@ std::pair<int, QString> verifyWithProgram(const QString& record)
     return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput())};
 }
 
+// `python3 verify.py record`: the exit code.
+int verifyWithPython(const QString& record)
+{
+    QProcess python;
+    python.start(QStringLiteral(PYTHON3), {QStringLiteral(VERIFY_PY), record});
+    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return python.exitCode();
+}
+
 QStringList historyRecords(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("[0-9]*-*.txt")}, QDir::Files, QDir::Name);
@@ -165,6 +175,7 @@ private slots:
         const auto [status, printed] = verifyWithProgram(record);
         QCOMPARE(status, 0);
         QVERIFY2(printed.startsWith(QStringLiteral("checks out")), qPrintable(printed));
+        QCOMPARE(verifyWithPython(record), 0);
 
         // The window shows the same verdict.
         w->ui.confirmNext({record}, QStringLiteral("Check a draw record"));
@@ -199,6 +210,7 @@ private slots:
         const tombolix::Verdict verdict = tombolix::verifyDraw(record.toStdString());
         QVERIFY2(verdict.status == 3, verdict.first.c_str());
         QCOMPARE(verifyWithProgram(record).first, 3);
+        QCOMPARE(verifyWithPython(record), 3);
     }
 
     void refusedSeedsAndMismatches_data()
