@@ -31,9 +31,18 @@ public:
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
             QTimer::singleShot(0, [this] {
-                if (close_ && !window->close())
-                    std::_Exit(1);
-                std::_Exit(0);
+                if (!close_ || window->close())
+                    std::_Exit(0);
+                // The close saves the settings on a worker first and closes
+                // the window once that is done: wait for it, within a bound.
+                auto* poll = new QTimer(window);
+                QObject::connect(poll, &QTimer::timeout, [this] {
+                    if (!window->isVisible())
+                        std::_Exit(0);
+                    if (++polls_ > 60000)
+                        std::_Exit(1);
+                });
+                poll->start(1);
             });
         }
         return QObject::eventFilter(watched, event);
@@ -42,6 +51,7 @@ public:
 private:
     bool close_;
     bool done_ = false;
+    int polls_ = 0;
 };
 
 } // namespace
