@@ -4,27 +4,10 @@
 #include "ui/resources.h"
 #include "ui_unitmain.h"
 
+#include "firstpaint.h"
+
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 #include <QWidget>
-
-#include <cstdlib>
-
-namespace {
-
-// Ends the program right after the form's first paint.
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, [] { std::_Exit(0); });
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
