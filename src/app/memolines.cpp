@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <memory>
+
 namespace tombolix {
 
 namespace {
@@ -71,13 +73,15 @@ public:
     }
 
     // The box's lines: those kept here while it has not changed, else
-    // read from it (and kept until it changes again).
-    const std::vector<std::string>& lines()
+    // read from it (and kept until it changes again). The list itself is
+    // never changed: a change gives a new one, so a copy of this pointer
+    // is a snapshot that another thread may read.
+    std::shared_ptr<const std::vector<std::string>> lines()
     {
         if (edited_) {
             finish();
-            lines_ = linesInBox();
-            put_ = lines_.size(); // all of them are in the box already
+            lines_ = std::make_shared<std::vector<std::string>>(linesInBox());
+            put_ = lines_->size(); // all of them are in the box already
             edited_ = false;
         }
         return lines_;
@@ -86,7 +90,7 @@ public:
     void replace(std::vector<std::string> lines)
     {
         idle_.stop();
-        lines_ = std::move(lines);
+        lines_ = std::make_shared<std::vector<std::string>>(std::move(lines));
         put_ = 0;
         edited_ = false;
         const bool done = putSlice(kFirstLines);
@@ -96,8 +100,8 @@ public:
 
     void finish()
     {
-        if (put_ < lines_.size())
-            putSlice(lines_.size() - put_);
+        if (put_ < lines_->size())
+            putSlice(lines_->size() - put_);
     }
 
 protected:
@@ -121,23 +125,24 @@ private:
     // Adds up to `count` more lines to the box; true when all are there.
     bool putSlice(std::size_t count)
     {
+        const std::vector<std::string>& lines = *lines_;
         const std::size_t first = put_;
-        const std::size_t end = std::min(lines_.size(), first + count);
+        const std::size_t end = std::min(lines.size(), first + count);
         QString text;
         std::vector<std::pair<std::size_t, QString>> altered;
         for (std::size_t i = first; i < end; ++i) {
             // A line too long to lay out in good time is shown cut, as the
             // competitor list shows such a name.
-            const std::string_view part = shownPart(lines_[i]);
+            const std::string_view part = shownPart(lines[i]);
             QString shown = qStringFromBytes(part);
-            bool changed = part.size() != lines_[i].size();
+            bool changed = part.size() != lines[i].size();
             for (QChar& c : shown) {
                 if (breaksTheBlock(c)) {
                     c = QChar::ReplacementCharacter;
                     changed = true;
                 }
             }
-            if (part.size() != lines_[i].size())
+            if (part.size() != lines[i].size())
                 shown += QChar(0x2026);
             if (i > 0)
                 text += u'\n';
@@ -146,7 +151,7 @@ private:
                 altered.emplace_back(i, std::move(shown));
         }
         // An empty last line needs a line break of its own to be there at all.
-        if (end == lines_.size() && !lines_.empty() && lines_.back().empty())
+        if (end == lines.size() && !lines.empty() && lines.back().empty())
             text += u'\n';
 
         putting_ = true;
@@ -170,36 +175,44 @@ private:
             block.setUserData(new KeptLine(number, std::move(shown)));
         }
         put_ = end;
-        if (put_ == lines_.size())
+        if (put_ == lines.size())
             idle_.stop();
-        return put_ == lines_.size();
+        return put_ == lines.size();
     }
 
     // The box's lines as it now reads. A line still shown as it was put
-    // there is the line kept, moved over from the old list.
+    // there is the line kept, moved over from the old list, or copied
+    // while a snapshot of that list is still being read.
     std::vector<std::string> linesInBox()
     {
         const QTextDocument& document = *memo_.document();
+        std::vector<std::string>& old = *lines_;
+        const bool shared = lines_.use_count() > 1;
+        const auto take = [shared](std::string& line) -> std::string {
+            if (shared)
+                return line;
+            return std::move(line);
+        };
         std::vector<std::string> lines;
         lines.reserve(static_cast<std::size_t>(document.blockCount()));
-        std::vector<bool> taken(lines_.size());
+        std::vector<bool> taken(old.size());
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             const QString text = block.text();
             if (!block.next().isValid() && text.isEmpty())
                 break; // what follows a last line break is not a line
             auto* kept = dynamic_cast<KeptLine*>(block.userData());
-            const bool inList = kept != nullptr && !kept->parked && kept->index < lines_.size() && !taken[kept->index];
+            const bool inList = kept != nullptr && !kept->parked && kept->index < old.size() && !taken[kept->index];
             if (inList)
                 taken[kept->index] = true;
             if (kept != nullptr && kept->shown == text && (inList || kept->parked)) {
-                lines.push_back(std::move(kept->parked ? kept->parkedBytes : lines_[kept->index]));
+                lines.push_back(kept->parked ? std::move(kept->parkedBytes) : take(old[kept->index]));
                 kept->parked = false;
                 kept->index = lines.size() - 1;
                 continue;
             }
             if (inList) {
                 // Edited: the text is the line now, until an undo.
-                kept->parkedBytes = std::move(lines_[kept->index]);
+                kept->parkedBytes = take(old[kept->index]);
                 kept->parked = true;
             } else if (kept != nullptr && !kept->parked) {
                 block.setUserData(nullptr); // its bytes went to another block
@@ -214,12 +227,12 @@ private:
         if (putting_)
             return;
         edited_ = true;
-        if (put_ == lines_.size())
+        if (put_ == lines_->size())
             return;
         if (from == 0 && removed >= characters_ - 1) {
             // All that stood in the box was replaced, as by clear() or
             // setPlainText(): the lines not yet there are no longer wanted.
-            put_ = lines_.size();
+            put_ = lines_->size();
             idle_.stop();
             return;
         }
@@ -231,7 +244,8 @@ private:
 
     QPlainTextEdit& memo_;
     QTimer idle_;
-    std::vector<std::string> lines_;
+    // Never changed while another may hold it (see lines()).
+    std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
     std::size_t put_ = 0;
     int characters_ = 0; // the document's length after the last slice
     bool edited_ = false;
@@ -261,7 +275,7 @@ protected:
 
 } // namespace
 
-const std::vector<std::string>& memoLines(const QPlainTextEdit& memo)
+std::shared_ptr<const std::vector<std::string>> memoLines(const QPlainTextEdit& memo)
 {
     // The box is not changed here, but its store may be made or filled in.
     return MemoStore::of(const_cast<QPlainTextEdit&>(memo)).lines();

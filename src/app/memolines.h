@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace tombolix {
 // character of a line is kept: no-break spaces, U+2028, blanks, bytes that
 // are not UTF-8. An empty box has no lines, and the empty remainder after a
 // line break at the very end is not a line.
-// The list stays valid until the box changes.
-const std::vector<std::string>& memoLines(const QPlainTextEdit& memo);
+// The list never changes: a change of the box gives a new one, so it may be
+// kept, and read on another thread, while the box goes on changing.
+std::shared_ptr<const std::vector<std::string>> memoLines(const QPlainTextEdit& memo);
 
 // Replaces the box's text by `lines`, so that memoLines() gives them back
 // exactly. A character the box would take as a line break of its own

@@ -51,7 +51,8 @@ void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::functi
 void TFormMain::ReadExcludedPlayers()
 {
     ExcludedPlayers.clear();
-    for (const std::string& line : memoLines(*ui->MemoExcludedCompetitors))
+    const auto lines = memoLines(*ui->MemoExcludedCompetitors);
+    for (const std::string& line : *lines)
         ExcludedPlayers.append(line);
 }
 

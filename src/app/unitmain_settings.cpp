@@ -34,12 +34,11 @@ void TFormMain::SaveSettings(const std::string& fileName, std::function<void()> 
     settings.howManyWinners = ui->SpinEditHowManyWinners->value();
     settings.allowDuplicateWinners = ui->CheckBoxAllowDuplicateWinners->isChecked();
     settings.enableVisualEffect = ui->CheckBoxEnableVisualEffect->isChecked();
-    // The worker writes a copy of the exclusion lines, which the box may
-    // change meanwhile as it takes a long list in.
-    settings.excludedCompetitors = memoLines(*ui->MemoExcludedCompetitors);
+    // The worker writes a snapshot of the exclusion lines: the box may
+    // change meanwhile, which gives it a new list and leaves this one be.
     inBackground(
-        [this, fileName, settings = std::move(settings)] {
-            saveSettingsFile(resolveSettingsPath(platform_, fileName), settings, settings.excludedCompetitors);
+        [this, fileName, settings = std::move(settings), lines = memoLines(*ui->MemoExcludedCompetitors)] {
+            saveSettingsFile(resolveSettingsPath(platform_, fileName), settings, *lines);
         },
         [this, then = std::move(then)](std::exception_ptr failure) {
             if (failure)

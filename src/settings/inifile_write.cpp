@@ -91,9 +91,15 @@ void IniFile::writeNumberedKeys(
     // and the keys are found in one pass over the section.
     const std::size_t s = findSection(section);
     const std::vector<std::uint32_t> found = numberedEntries(s, prefix, values.size());
+    // Room for the lines these writes add: a key that is new, or whose value
+    // changes. The first value is written already, and a value that stays
+    // the same takes no room.
     std::size_t bytes = 0;
-    for (const std::string& value : values)
-        bytes += prefix.size() + 12 + value.size();
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const bool known = found[i] != NameIndex::kNone;
+        if (!known || entryView(entryLine(s, found[i])).value != trimmed(values[i]))
+            bytes += prefix.size() + 12 + values[i].size();
+    }
     added_.reserve(added_.size() + bytes);
     appended_[s].reserve(appended_[s].size() + values.size());
     // Megabytes of new keys: map their room in at once, not page by page.

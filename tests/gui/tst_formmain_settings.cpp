@@ -336,18 +336,22 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
         // An empty last line takes a line break of its own.
         return l.join(u'\n') + (!l.isEmpty() && l.back().isEmpty() ? QStringLiteral("\n") : QString());
     };
-    const auto linesOf = [](const QPlainTextEdit& memo) {
+    const auto listOf = [](const std::vector<std::string>& kept) {
         QStringList l;
-        for (const std::string& line : tombolix::memoLines(memo))
+        for (const std::string& line : kept)
             l << QString::fromUtf8(line);
         return l;
     };
+    const auto linesOf = [&listOf](const QPlainTextEdit& memo) { return listOf(*tombolix::memoLines(memo)); };
 
     auto form = start();
     auto* memo = control<QPlainTextEdit>(form.get(), "MemoExcludedCompetitors");
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(linesOf(*memo), lines);
+    // The lines as a save on a worker takes them, before the box changes.
+    const QStringList loaded = lines;
+    const auto snapshot = tombolix::memoLines(*memo);
 
     if (how == QLatin1String("idle")) {
         QTRY_COMPARE(memo->toPlainText(), textOf(lines));
@@ -390,6 +394,8 @@ void TestFormMainSettings::longExclusionListsReachTheBoxWhole()
     // Reaching for the box once its lines were read puts nothing in twice.
     QTest::mouseClick(memo->viewport(), Qt::LeftButton);
     QCOMPARE(memo->toPlainText(), textOf(lines));
+    // Whatever the box became, the snapshot still holds what was loaded.
+    QCOMPARE(listOf(*snapshot), loaded);
     closeAndExpectNoError(*form);
     // Looking at the box changes nothing in the file.
     if (how == QLatin1String("idle") || how == QLatin1String("focus") || how == QLatin1String("click")
