@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <sys/stat.h>
 
 namespace tombolix {
@@ -190,17 +191,32 @@ void TFormMain::SaveCommitmentClick()
         request.files = {listName};
         request.winners = ui->SpinEditHowManyWinners->value();
         request.allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
-        std::vector<FileFacts> facts{writeCompetitorsList(folderPath(path) + "/" + listName, listName, Players)};
-        const Commitment commitment = commitmentOf(programName(), nowText(), bytesFromQString(source),
-            seedFormNamed(bytesFromQString(form)).value_or(SeedForm::Numbers), request, std::move(facts),
-            Players.size(), competitorsDigest(Players));
-        const std::string text = writeCommitment(commitment);
-        writeWholeFile(path, text);
-        checkable_->commitment = parseCommitment(text);
-        checkable_->commitmentPath = path;
-        services_.showMessage(this,
-            qStringFromBytes("The commitment is saved. Publish it before the seed is known; its fingerprint is "
-                + checkable_->commitment->fingerprint));
+        const SeedForm seedForm = seedFormNamed(bytesFromQString(form)).value_or(SeedForm::Numbers);
+        // The list and the commitment are written on a worker: a long list,
+        // or a file that takes its bytes slowly, leaves the window answering.
+        auto saved = std::make_shared<std::optional<ReadCommitment>>();
+        inBackground(
+            [this, path, listName, request, seedForm, source = bytesFromQString(source), saved] {
+                std::vector<FileFacts> facts{
+                    writeCompetitorsList(folderPath(path) + "/" + listName, listName, Players)};
+                const Commitment commitment = commitmentOf(programName(), nowText(), source, seedForm, request,
+                    std::move(facts), Players.size(), competitorsDigest(Players));
+                const std::string text = writeCommitment(commitment);
+                writeWholeFile(path, text);
+                *saved = parseCommitment(text);
+            },
+            [this, path, saved](std::exception_ptr failure) {
+                if (failure) {
+                    report(failure);
+                    return;
+                }
+                checkable_->commitment = std::move(*saved);
+                checkable_->commitmentPath = path;
+                const std::string note = "The commitment is saved. Publish it before the seed is known; its "
+                                         "fingerprint is "
+                    + checkable_->commitment->fingerprint;
+                services_.showMessage(this, qStringFromBytes(note));
+            });
     });
 }
 
@@ -288,30 +304,32 @@ void TFormMain::SaveDrawRecordClick()
         if (!services_.askFileName(this, QStringLiteral("Save draw record"), true, file))
             return;
         const std::string path = bytesFromQString(file);
-        DrawRecord record = *state.last;
-        // A record saved over the files it names would lose them.
-        for (const std::string& named : record.request.files)
-            if (sameFile(path, named) || sameFile(path, record.commitment))
-                throw EFileFailure(path, "The draw record would replace a file it names.");
-        if (record.commitment.empty()) {
-            // The competitors list goes beside the record, as its file.
-            const std::string listName = besideName(path, "-competitors.txt");
-            const std::string listPath = folderPath(path) + "/" + listName;
-            std::string bytes;
-            FileFacts facts;
-            if (!state.listPath.empty() && readWholeFile(state.listPath, bytes)) {
-                writeWholeFile(listPath, bytes);
-                facts = {listName, bytes.size(), hexDigest(Sha256::of(bytes))};
-            } else if (competitorsDigest(Players) == record.outcome.competitorsSha256) {
-                facts = writeCompetitorsList(listPath, listName, Players);
-            } else {
-                throw Failure("The competitors of the last extractions are no longer loaded, and the draw history "
-                              "could not keep them.");
+        // Written on a worker, as every save is.
+        inBackground([this, path, record = *state.last, keptList = state.listPath]() mutable {
+            // A record saved over the files it names would lose them.
+            for (const std::string& named : record.request.files)
+                if (sameFile(path, named) || sameFile(path, record.commitment))
+                    throw EFileFailure(path, "The draw record would replace a file it names.");
+            if (record.commitment.empty()) {
+                // The competitors list goes beside the record, as its file.
+                const std::string listName = besideName(path, "-competitors.txt");
+                const std::string listPath = folderPath(path) + "/" + listName;
+                std::string bytes;
+                FileFacts facts;
+                if (!keptList.empty() && readWholeFile(keptList, bytes)) {
+                    writeWholeFile(listPath, bytes);
+                    facts = {listName, bytes.size(), hexDigest(Sha256::of(bytes))};
+                } else if (competitorsDigest(Players) == record.outcome.competitorsSha256) {
+                    facts = writeCompetitorsList(listPath, listName, Players);
+                } else {
+                    throw Failure("The competitors of the last extractions are no longer loaded, and the draw "
+                                  "history could not keep them.");
+                }
+                record.request.files = {listName};
+                record.outcome.files = {facts};
             }
-            record.request.files = {listName};
-            record.outcome.files = {facts};
-        }
-        writeWholeFile(path, writeDrawRecord(record));
+            writeWholeFile(path, writeDrawRecord(record));
+        });
     });
 }
 
@@ -324,11 +342,20 @@ void TFormMain::VerifyRecordClick()
         QString file;
         if (!services_.askFileName(this, QStringLiteral("Check a draw record"), false, file))
             return;
-        const Verdict verdict = verifyDraw(bytesFromQString(file));
-        std::string text = verdict.first;
-        for (const std::string& line : verdict.details)
-            text += "\n" + line;
-        services_.showMessage(this, qStringFromBytes(text));
+        // The check loads the competitor files again: on a worker, so that
+        // the window answers while a long list is read.
+        auto verdict = std::make_shared<Verdict>();
+        inBackground([path = bytesFromQString(file), verdict] { *verdict = verifyDraw(path); },
+            [this, verdict](std::exception_ptr failure) {
+                if (failure) {
+                    report(failure);
+                    return;
+                }
+                std::string text = verdict->first;
+                for (const std::string& line : verdict->details)
+                    text += "\n" + line;
+                services_.showMessage(this, qStringFromBytes(text));
+            });
     });
 }
 

@@ -89,6 +89,12 @@ private:
         w->add({path});
     }
 
+    // Saves and checks run on a worker: the window is busy until they end.
+    bool finishes()
+    {
+        return QTest::qWaitFor([this] { return !w->form->isBusy(); }, 60000);
+    }
+
 private slots:
     void init()
     {
@@ -145,6 +151,7 @@ private slots:
         w->ui.textAnswers = {QStringLiteral("the lottery of 18 December"), QStringLiteral("numbers")};
         w->ui.confirmNext({commitment}, QStringLiteral("Save commitment"));
         action(*w->form, "ActionSaveCommitment")->trigger();
+        QVERIFY(finishes());
         QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
         QVERIFY(QFile::exists(scratch->filePath(QStringLiteral("raffle-competitors.txt"))));
         QCOMPARE(read(scratch->filePath(QStringLiteral("raffle-competitors.txt"))),
@@ -169,6 +176,7 @@ private slots:
         const QString record = scratch->filePath(QStringLiteral("result.txt"));
         w->ui.confirmNext({record}, QStringLiteral("Save draw record"));
         action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY(finishes());
         QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
         const tombolix::Verdict verdict = tombolix::verifyDraw(record.toStdString());
         QVERIFY2(verdict.status == 0, verdict.first.c_str());
@@ -180,6 +188,10 @@ private slots:
         // The window shows the same verdict.
         w->ui.confirmNext({record}, QStringLiteral("Check a draw record"));
         action(*w->form, "ActionVerifyRecord")->trigger();
+        // The check reads the files on a worker; the window drops input.
+        QVERIFY(w->form->isBusy());
+        action(*w->form, "ActionVerifyRecord")->trigger();
+        QVERIFY(finishes());
         QCOMPARE(w->ui.messages.size(), 2); // the commitment's note, the verdict
         QVERIFY(w->ui.messages.last().startsWith(QString::fromStdString(verdict.first)));
 
@@ -202,6 +214,7 @@ private slots:
         const QString record = scratch->filePath(QStringLiteral("tick.txt"));
         w->ui.confirmNext({record}, QStringLiteral("Save draw record"));
         action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY(finishes());
         QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
         const tombolix::DrawRecord parsed = tombolix::parseDrawRecord(read(record));
         QCOMPARE(parsed.outcome.seed.rule, tombolix::SeedRule::TickCount);
@@ -244,6 +257,7 @@ private slots:
         w->ui.textAnswers = {QStringLiteral("a die"), QStringLiteral("text")};
         w->ui.confirmNext({commitment});
         action(*w->form, "ActionSaveCommitment")->trigger();
+        QVERIFY(finishes());
         addCompetitors("Cid\n");
         w->ui.textAnswers = {commitment, QStringLiteral("4")};
         action(*w->form, "ActionDrawWithSeed")->trigger();
