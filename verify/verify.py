@@ -404,16 +404,23 @@ def names_in(data, start, end):
     in its line, up to the first `end` after that; an empty marker stands for
     the line's start or end, and a line without a marker that is set gives
     no name. Nothing is trimmed; an empty name is a name."""
-    text = data.split(b"\x1a", 1)[0]
+    if re.search(rb"[\r\n]", start + end):
+        return []  # no line holds a line end, so neither marker is in one
+    end_of_file = data.find(b"\x1a")
+    text = data if end_of_file < 0 else data[:end_of_file]
+    # What follows the first `start` in a line, up to the line's end. Each
+    # match takes the rest of its line, so the next is found in a later one.
+    after_start = re.compile(re.escape(start) + rb"([^\r\n]*)")
     names = []
     # A block of lines at a time, each cut after an LF, so that the lines of
     # a large file are never all held at once.
     at = 0
     while at < len(text):
         cut = text.find(b"\n", at + BLOCK) + 1 or len(text)
-        lines = text[at:cut].splitlines()  # bytes split only at CR LF, LF, CR
         if start:
-            lines = [line.partition(start)[2] for line in lines if start in line]
+            lines = after_start.findall(text, at, cut)
+        else:
+            lines = text[at:cut].splitlines()  # bytes split only at CR LF, LF, CR
         if end:
             lines = [line.partition(end)[0] for line in lines if end in line]
         names += lines
@@ -425,14 +432,21 @@ def competitors_of(datas, record):
     names = []
     for data in datas:
         names += names_in(data, record["parse-from"], record["parse-to"])
-    excluded = set(record["excluded"])
     # The first time a name is met keeps its place; a repeated or an
     # excluded name is dropped.
-    return [name for name in dict.fromkeys(names) if name not in excluded]
+    competitors = dict.fromkeys(names)
+    for name in record["excluded"]:
+        competitors.pop(name, None)
+    return list(competitors)
 
 
 def digest_of_names(names):
-    return hashlib.sha256(b"\n".join(names) + b"\n" if names else b"").hexdigest()
+    """The SHA-256 of the names, each followed by LF."""
+    digest = hashlib.sha256()
+    # A thousand names at a time, so that they are never all copied at once.
+    for at in range(0, len(names), 1000):
+        digest.update(b"\n".join(names[at:at + 1000]) + b"\n")
+    return digest.hexdigest()
 
 
 def draw(names, record):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """verify.py's own rules where it leans on Python: the seeding of a text
-seed through random.Random, and the cutting of lines through
-bytes.splitlines, a block of lines at a time."""
+seed through random.Random, and the cutting of names through
+bytes.splitlines and a regular expression, a block of lines at a time."""
 import os
 import random
 import sys
@@ -84,7 +84,10 @@ class Lines(unittest.TestCase):
             for _ in range(300):
                 data = bytes(source.choice(b"ab\r\n\x1a>") for _ in range(source.randrange(0, 400)))
                 lines = data.split(b"\x1a", 1)[0].splitlines()
-                for start, end in ((b"", b""), (b">", b""), (b"a", b"b"), (b"", b"\r")):
+                # Markers that overlap themselves or each other, and markers
+                # that hold a line end, which no line can hold.
+                for start, end in ((b"", b""), (b">", b""), (b"a", b"b"), (b"", b"\r"), (b"aa", b""), (b"ab", b"ba"),
+                                   (b"a", b"a"), (b">\n", b""), (b"\r", b"a"), (b">", b"\n"), (b"", b"a")):
                     names = [line.partition(start)[2] for line in lines if start in line] if start else lines
                     names = [name.partition(end)[0] for name in names if end in name] if end else names
                     self.assertEqual(verify.names_in(data, start, end), names, (data, start, end))
