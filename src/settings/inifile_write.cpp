@@ -18,15 +18,10 @@ void IniFile::setEntry(std::size_t section, std::size_t entry, std::string_view 
     // trimmed, and only this value may stand as it was written.
     verbatim_.reset();
     const std::string_view kept = trimmed(value);
-    auto appended = appended_.find(section);
-    if (entry == readCount(section) + (appended == appended_.end() ? 0 : appended->second.size())) {
-        if (appended == appended_.end())
-            appended = appended_.emplace(section, std::vector<Line>()).first;
-        appended->second.push_back(addLine(name, "=", kept));
-        // An index not built yet takes every entry when it is.
-        if (const auto index = entryIndexes_.find(section); index != entryIndexes_.end())
-            index->second.added(
-                static_cast<std::uint32_t>(entry), [this, section](std::uint32_t i) { return entryName(section, i); });
+    if (entry == entryCount(section)) {
+        appended_[section].push_back(addLine(name, "=", kept));
+        entryIndexes_[section].added(
+            static_cast<std::uint32_t>(entry), [this, section](std::uint32_t i) { return entryName(section, i); });
         asRead_ = false;
     } else if (entryView(entryLine(section, entry)).value != kept) {
         // Saving what was loaded writes every value again: those that stay
@@ -113,7 +108,6 @@ void IniFile::writeNumberedKeys(
     // The prefix and the number after it, counted up in place.
     std::string name(prefix);
     name += '0';
-    std::size_t entries = entryCount(s);
     for (std::size_t i = 1; i < values.size(); ++i) {
         // One up: 9 gives 10, 199 gives 200.
         std::size_t digit = name.size();
@@ -124,7 +118,7 @@ void IniFile::writeNumberedKeys(
         else
             ++name[digit - 1];
         const bool known = found[i] != NameIndex::kNone;
-        setEntry(s, known ? found[i] : entries++, known ? entryView(entryLine(s, found[i])).name : name, values[i]);
+        setEntry(s, known ? found[i] : entryCount(s), known ? entryView(entryLine(s, found[i])).name : name, values[i]);
     }
 }
 
