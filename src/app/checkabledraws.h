@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tombolix {
 
@@ -13,11 +14,14 @@ struct CheckableDraws {
     // The commitment saved or opened last, and where it is.
     std::optional<ReadCommitment> commitment;
     std::string commitmentPath;
-    // Set by a draw with a seed from the commitment until the draw is kept.
+    // Set by a draw with a seed from the commitment until the draw is kept,
+    // with the other seeds drawn for it before.
     bool drawingFromCommitment = false;
-    // The record of the last draw, its files named beside its history copy
-    // (listPath, empty for a draw from a commitment or when the history
-    // could not be written).
+    std::vector<std::string> earlierSeeds;
+    // The record of the last draw, its files and commitment named by their
+    // paths, and the competitors list its history copy names (listPath,
+    // empty for a draw from a commitment or when the history could not be
+    // written).
     std::optional<DrawRecord> last;
     std::string listPath;
 };

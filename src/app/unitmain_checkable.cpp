@@ -5,8 +5,8 @@
 
 #include "app/checkabledraws.h"
 #include "app/linesview.h"
-#include "buildinfo.h"
 #include "record/drawhistory.h"
+#include "record/drawsession.h"
 #include "record/recordcheck.h"
 #include "record/sha256.h"
 #include "runtime/fileio.h"
@@ -19,37 +19,13 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include <climits>
-#include <cstdlib>
-#include <ctime>
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
 namespace tombolix {
 
 namespace {
-
-std::string programName()
-{
-    return std::string("Tombolix ") + build::version;
-}
-
-std::string nowText()
-{
-    return recordTimeOf(static_cast<std::int64_t>(std::time(nullptr)));
-}
-
-std::string absolutePath(const std::string& path)
-{
-    if (!path.empty() && path.front() == '/')
-        return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    std::string out(real);
-    std::free(real);
-    return out;
-}
 
 // "posts.txt" beside "/a/posts-commitment.txt" for "-competitors.txt": the
 // name of a file kept beside `path`, its extension replaced.
@@ -69,12 +45,6 @@ bool sameFile(const std::string& a, const std::string& b)
     struct stat second { };
     return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-std::string folderPath(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 const char* const kNoCommitment = "No commitment";
@@ -125,41 +95,34 @@ void TFormMain::keepDraw(const DrawSeed& seed)
 {
     CheckableDraws& state = *checkable_;
     const bool fromCommitment = std::exchange(state.drawingFromCommitment, false) && state.commitment;
-    DrawRecord record;
-    record.program = programName();
-    record.time = nowText();
-    record.request.winners = ui->SpinEditHowManyWinners->value();
-    record.request.allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
-    record.request.seed = seed;
-    record.outcome.seed = seed;
+    DrawRequest request;
+    request.winners = ui->SpinEditHowManyWinners->value();
+    request.allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
+    DrawOutcome outcome;
+    outcome.seed = seed;
     const TLinesView* memo = ui->MemoWinners;
     for (std::size_t i = 0; i < memo->lineCount(); ++i)
-        record.outcome.lines.emplace_back(memo->line(i));
-    record.outcome.competitors = Players.size();
-    record.outcome.competitorsSha256 = competitorsDigest(Players);
+        outcome.lines.emplace_back(memo->line(i));
+    DrawnFrom from;
     if (fromCommitment) {
-        // Named as found from anywhere: the record may be saved elsewhere.
-        const Commitment& commitment = state.commitment->commitment;
-        record.commitment = absolutePath(state.commitmentPath);
-        record.commitmentSha256 = state.commitment->fingerprint;
-        record.request.startMarker = commitment.request.startMarker;
-        record.request.endMarker = commitment.request.endMarker;
-        record.request.excluded = commitment.request.excluded;
-        record.outcome.files = commitment.files;
-        for (FileFacts& file : record.outcome.files) {
-            file.name = absolutePath(findBesideRecord(file.name, folderOf(state.commitmentPath)));
-            record.request.files.push_back(file.name);
-        }
+        // The committed files, where the commitment finds them.
+        from.commitment = &*state.commitment;
+        from.commitmentPath = state.commitmentPath;
+        from.files = state.commitment->commitment.files;
+        for (FileFacts& file : from.files)
+            file.name = findBesideRecord(file.name, folderOf(state.commitmentPath));
+        from.earlierSeeds = std::move(state.earlierSeeds);
     }
+    state.earlierSeeds.clear();
+    DrawRecord record = drawRecordOf(request, std::move(outcome), Players, std::move(from));
     state.last = record;
     state.listPath.clear();
     // The history is a safety net: a draw is never refused for it.
     try {
-        if (const std::string folder = drawHistoryFolder(); !folder.empty()) {
-            KeptDraw kept = keepDrawInHistory(folder, std::move(record), Players);
-            state.last = std::move(kept.record);
-            state.listPath = std::move(kept.listPath);
-        }
+        if (const std::string folder = drawHistoryFolder(); !folder.empty())
+            state.listPath = keepDrawInHistory(folder, std::move(record), Players,
+                fromCommitment ? &state.commitment->commitment : nullptr)
+                                 .listPath;
     } catch (const std::exception&) {
     }
 }
@@ -176,32 +139,46 @@ void TFormMain::SaveCommitmentClick()
             return;
         QString form = QStringLiteral("numbers");
         if (!services_.askItem(this, QStringLiteral("Seed form"),
-                QStringLiteral(
-                    "How the seed is read: \"numbers\" takes its numbers sorted, \"text\" takes it as given:"),
-                {QStringLiteral("numbers"), QStringLiteral("text")}, form))
+                QStringLiteral("How the seed is read: \"numbers\" takes its numbers sorted, \"hex\" one run of "
+                               "hexadecimal digits (a beacon's output, a block hash):"),
+                {QStringLiteral("numbers"), QStringLiteral("hex")}, form))
             return;
+        const bool hex = form == QLatin1String("hex");
+        QString count;
+        if (!services_.askText(this, hex ? QStringLiteral("Seed length") : QStringLiteral("Seed numbers"),
+                hex ? QStringLiteral("How many hexadecimal digits the seed will be (1 to 1000):")
+                    : QStringLiteral("How many numbers the seed will give (1 to 1000):"),
+                count))
+            return;
+        bool isNumber = false;
+        const uint given = count.trimmed().toUInt(&isNumber);
+        const SeedPin pin{hex ? SeedForm::Hex : SeedForm::Numbers, isNumber ? given : 0};
+        // The list holds the names as drawn, already cut and excluded: the
+        // commitment has no markers and no exclusions.
+        DrawRequest request;
+        request.winners = ui->SpinEditHowManyWinners->value();
+        request.allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
+        // A commitment that cannot be drawn, or says nothing of its seed, is
+        // refused before anything is written.
+        if (const std::string problem = commitmentProblem(bytesFromQString(source), pin, Players.size(), request);
+            !problem.empty()) {
+            services_.showMessage(this, qStringFromBytes("The commitment is not saved: " + problem + "."));
+            return;
+        }
         QString file;
         if (!services_.askFileName(this, QStringLiteral("Save commitment"), true, file))
             return;
         const std::string path = bytesFromQString(file);
-        const std::string listName = besideName(path, "-competitors.txt");
-        // The list holds the names as drawn, already cut and excluded: the
-        // commitment has no markers and no exclusions.
-        DrawRequest request;
-        request.files = {listName};
-        request.winners = ui->SpinEditHowManyWinners->value();
-        request.allowDuplicates = ui->CheckBoxAllowDuplicateWinners->isChecked();
-        const SeedForm seedForm = seedFormNamed(bytesFromQString(form)).value_or(SeedForm::Numbers);
         // The list and the commitment are written on a worker: a long list,
         // or a file that takes its bytes slowly, leaves the window answering.
         auto saved = std::make_shared<std::optional<ReadCommitment>>();
         inBackground(
-            [this, path, listName, request, seedForm, source = bytesFromQString(source), saved] {
-                std::vector<FileFacts> facts{
-                    writeCompetitorsList(folderPath(path) + "/" + listName, listName, Players)};
-                const Commitment commitment = commitmentOf(programName(), nowText(), source, seedForm, request,
-                    std::move(facts), Players.size(), competitorsDigest(Players));
-                const std::string text = writeCommitment(commitment);
+            [this, path, request, pin, source = bytesFromQString(source), saved] {
+                // The list goes beside the commitment, which names it so.
+                const std::string listPath = folderOf(path) + besideName(path, "-competitors.txt");
+                std::vector<FileFacts> facts{writeCompetitorsList(listPath, listPath, Players)};
+                const std::string text
+                    = commitmentTextAt(path, commitmentOf(source, pin, request, std::move(facts), Players));
                 writeWholeFile(path, text);
                 *saved = parseCommitment(text);
             },
@@ -212,8 +189,8 @@ void TFormMain::SaveCommitmentClick()
                 }
                 checkable_->commitment = std::move(*saved);
                 checkable_->commitmentPath = path;
-                const std::string note = "The commitment is saved. Publish it before the seed is known; its "
-                                         "fingerprint is "
+                const std::string note = "The commitment is saved. Publish it, its fingerprint and "
+                    + besideName(path, "-competitors.txt") + " before the seed is known; its fingerprint is "
                     + checkable_->commitment->fingerprint;
                 services_.showMessage(this, qStringFromBytes(note));
             });
@@ -251,19 +228,19 @@ void TFormMain::DrawWithSeedClick()
             state.commitmentPath.clear();
         }
         QString given;
-        if (!services_.askText(this, QStringLiteral("Seed"), QStringLiteral("The seed:"), given))
+        const QString label = state.commitment
+            ? qStringFromBytes("The seed, from " + escapedText(state.commitment->commitment.seedSource) + ":")
+            : QStringLiteral("The seed:");
+        if (!services_.askText(this, QStringLiteral("Seed"), label, given))
             return;
         const std::string text = bytesFromQString(given);
-        if (const std::string problem = seedProblem(text); !problem.empty()) {
+        if (const std::string problem
+            = state.commitment ? committedSeedProblem(text, state.commitment->commitment) : seedProblem(text);
+            !problem.empty()) {
             services_.showMessage(this, qStringFromBytes("The seed is refused: " + problem + "."));
             return;
         }
-        DrawSeed seed = state.commitment ? committedSeed(text, state.commitment->commitment.seedForm) : givenSeed(text);
-        if (seed.hashed().empty()) {
-            services_.showMessage(
-                this, QStringLiteral("The seed holds no number, and the commitment's seed form is \"numbers\"."));
-            return;
-        }
+        DrawSeed seed = state.commitment ? committedSeed(text, state.commitment->commitment.seed.form) : givenSeed(text);
         if (state.commitment) {
             // The draw must be the one committed to: the same competitors,
             // count and repetition flag.
@@ -279,6 +256,26 @@ void TFormMain::DrawWithSeedClick()
                 services_.showMessage(
                     this, qStringFromBytes("These extractions are not the committed ones: " + escapedText(difference)));
                 return;
+            }
+        }
+        state.earlierSeeds.clear();
+        if (state.commitment) {
+            // Another seed for a commitment already drawn: anyone checking
+            // must be able to see the redraw, and the host must mean it.
+            const std::string folder = drawHistoryFolder();
+            std::vector<std::string> earlier
+                = folder.empty() ? std::vector<std::string>{} : seedsDrawnFor(folder, state.commitment->fingerprint);
+            const std::string hashed = seed.hashed();
+            earlier.erase(std::remove(earlier.begin(), earlier.end(), hashed), earlier.end());
+            if (!earlier.empty()) {
+                std::string question = "This commitment has already been drawn with ";
+                question += earlier.size() == 1 ? "another seed" : std::to_string(earlier.size()) + " other seeds";
+                question += ", " + escapedText(earlier.back())
+                    + ". Drawing it again with another seed lets anyone suspect the draw was repeated until a "
+                      "favourite won; the record of this draw will name every earlier seed. Draw again?";
+                if (!services_.askYesNo(this, QStringLiteral("Draw again"), qStringFromBytes(question)))
+                    return;
+                state.earlierSeeds = std::move(earlier);
             }
         }
         state.drawingFromCommitment = state.commitment.has_value();
@@ -310,25 +307,24 @@ void TFormMain::SaveDrawRecordClick()
             for (const std::string& named : record.request.files)
                 if (sameFile(path, named) || sameFile(path, record.commitment))
                     throw EFileFailure(path, "The draw record would replace a file it names.");
-            if (record.commitment.empty()) {
+            if (record.commitmentSha256.empty()) {
                 // The competitors list goes beside the record, as its file.
-                const std::string listName = besideName(path, "-competitors.txt");
-                const std::string listPath = folderPath(path) + "/" + listName;
+                const std::string listPath = folderOf(path) + besideName(path, "-competitors.txt");
                 std::string bytes;
                 FileFacts facts;
                 if (!keptList.empty() && readWholeFile(keptList, bytes)) {
                     writeWholeFile(listPath, bytes);
-                    facts = {listName, bytes.size(), hexDigest(Sha256::of(bytes))};
+                    facts = {listPath, bytes.size(), hexDigest(Sha256::of(bytes))};
                 } else if (competitorsDigest(Players) == record.outcome.competitorsSha256) {
-                    facts = writeCompetitorsList(listPath, listName, Players);
+                    facts = writeCompetitorsList(listPath, listPath, Players);
                 } else {
                     throw Failure("The competitors of the last extractions are no longer loaded, and the draw "
                                   "history could not keep them.");
                 }
-                record.request.files = {listName};
+                record.request.files = {listPath};
                 record.outcome.files = {facts};
             }
-            writeWholeFile(path, writeDrawRecord(record));
+            writeWholeFile(path, drawRecordTextAt(path, std::move(record)));
         });
     });
 }

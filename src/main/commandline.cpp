@@ -68,9 +68,16 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption seedSource(QStringLiteral("seed-source"),
         QStringLiteral("With --commit: where the seed will come from, in your words."), QStringLiteral("TEXT"));
     const QCommandLineOption seedForm(QStringLiteral("seed-form"),
-        QStringLiteral("With --commit: \"numbers\" (default), the seed's numbers sorted, or \"text\", the seed as "
-                       "given."),
+        QStringLiteral("With --commit: \"numbers\" (default), the seed's numbers sorted, exactly --seed-numbers of "
+                       "them, or \"hex\", exactly --seed-length hexadecimal digits."),
         QStringLiteral("FORM"));
+    const QCommandLineOption seedNumbers(QStringLiteral("seed-numbers"),
+        QStringLiteral("With --commit --seed-form numbers: how many numbers the seed gives, 1 to 1000 (required)."),
+        QStringLiteral("N"));
+    const QCommandLineOption seedLength(QStringLiteral("seed-length"),
+        QStringLiteral("With --commit --seed-form hex: how many hexadecimal digits the seed is, 1 to 1000 "
+                       "(required)."),
+        QStringLiteral("L"));
     const QCommandLineOption commitment(QStringLiteral("commitment"),
         QStringLiteral("With --draw: draw from this commitment's files and options. With --verify: check against "
                        "it."),
@@ -103,7 +110,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
                        "file."),
         QStringLiteral("FILE"));
     for (const QCommandLineOption* option : {&help, &version, &draw, &commit, &verify, &winners, &from, &to,
-             &allowDuplicates, &exclude, &profile, &seed, &seedSource, &seedForm, &commitment, &output, &record})
+             &allowDuplicates, &exclude, &profile, &seed, &seedSource, &seedForm, &seedNumbers, &seedLength, &commitment, &output, &record})
         parser.addOption(*option);
     for (const char* name : qtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -177,7 +184,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
             return *error;
     if (auto error = needs(record, drawing || committing, QStringLiteral("--draw")))
         return *error;
-    for (const QCommandLineOption* option : {&seedSource, &seedForm})
+    for (const QCommandLineOption* option : {&seedSource, &seedForm, &seedNumbers, &seedLength})
         if (auto error = needs(*option, committing, QStringLiteral("--commit")))
             return *error;
     if (auto error = needs(commitment, drawing || verifying, QStringLiteral("--draw or --verify")))
@@ -243,15 +250,39 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     result.record = last(record);
     if (committing) {
         result.seedSource = last(seedSource);
-        if (!result.seedSource || result.seedSource->empty())
+        if (!result.seedSource
+            || result.seedSource->find_first_not_of(" \t") == std::string::npos)
             return usageError(QStringLiteral("--commit needs --seed-source: where the seed will come from."));
         if (!oneLine(*result.seedSource))
             return usageError(QStringLiteral("--seed-source takes one line."));
         if (const auto form = last(seedForm)) {
-            if (!seedFormNamed(*form))
-                return usageError(QStringLiteral("--seed-form takes \"numbers\" or \"text\"."));
+            if (*form == "text")
+                return usageError(QStringLiteral("--seed-form text leaves the seed's spelling to you, so it could "
+                                                 "be spelt until a favourite wins: use \"numbers\" with "
+                                                 "--seed-numbers, or \"hex\" with --seed-length."));
+            if (*form != "numbers" && *form != "hex")
+                return usageError(QStringLiteral("--seed-form takes \"numbers\" or \"hex\"."));
             result.seedForm = *form;
         }
+        const bool hex = result.seedForm == "hex";
+        const QCommandLineOption& countOption = hex ? seedLength : seedNumbers;
+        const QCommandLineOption& otherOption = hex ? seedNumbers : seedLength;
+        const QString countName = QStringLiteral("--") + countOption.names().front();
+        if (parser.isSet(otherOption))
+            return usageError(QStringLiteral("--") + otherOption.names().front() + QStringLiteral(" does not go with --seed-form ")
+                + QString::fromStdString(result.seedForm) + QStringLiteral("; it takes ") + countName + QStringLiteral("."));
+        const auto count = last(countOption);
+        if (!count)
+            return usageError(QStringLiteral("--commit --seed-form ") + QString::fromStdString(result.seedForm)
+                + QStringLiteral(" needs ") + countName
+                + (hex ? QStringLiteral(": how many hexadecimal digits the seed will be.")
+                       : QStringLiteral(": how many numbers the seed will give.")));
+        const bool digits = !count->empty() && count->size() <= 4
+            && std::all_of(count->begin(), count->end(), [](char c) { return c >= '0' && c <= '9'; });
+        const long long value = digits ? std::stoll(*count) : 0;
+        if (value < 1 || value > 1000)
+            return usageError(countName + QStringLiteral(" takes a number from 1 to 1000."));
+        result.seedCount = static_cast<std::size_t>(value);
         if (!result.record)
             return usageError(QStringLiteral("--commit needs --record: the commitment's file."));
     }

@@ -41,9 +41,11 @@ struct CommandLine {
     std::optional<std::string> seed;
     std::optional<std::string> output;
     std::optional<std::string> record;
-    // --commit's seed source and form ("numbers" unless given).
+    // --commit's seed source and form ("numbers" unless given), with the
+    // count of numbers (--seed-numbers) or of digits (--seed-length).
     std::optional<std::string> seedSource;
     std::string seedForm = "numbers";
+    std::size_t seedCount = 0;
     // --draw's or --verify's commitment.
     std::optional<std::string> commitment;
 };

@@ -7,6 +7,7 @@
 #include "record/commitment.h"
 #include "record/drawjob.h"
 #include "record/drawrecord.h"
+#include "record/drawsession.h"
 #include "record/recordcheck.h"
 #include "record/sha256.h"
 #include "runtime/fileio.h"
@@ -148,14 +149,16 @@ bool sameFile(const std::string& a, const std::string& b)
     return resolved(a) == resolved(b);
 }
 
-// An output that is the other output, or would replace one of the inputs:
-// the user surely mistyped, and a file would be lost.
-std::string outputClash(const CommandLine& commandLine)
+// An output that is the other output, or would replace one of the inputs
+// (those of the command line and, for a draw from a commitment, the files
+// it names): the user surely mistyped, and a file would be lost.
+std::string outputClash(const CommandLine& commandLine, const std::vector<std::string>& committedFiles = {})
 {
     if (commandLine.output && commandLine.record && sameFile(*commandLine.output, *commandLine.record))
         return "--output and --record name the same file.";
     std::vector<std::string> inputs = commandLine.files;
     inputs.insert(inputs.end(), commandLine.excludeFiles.begin(), commandLine.excludeFiles.end());
+    inputs.insert(inputs.end(), committedFiles.begin(), committedFiles.end());
     for (const auto& input : {commandLine.profile, commandLine.commitment})
         if (input)
             inputs.push_back(*input);
@@ -168,24 +171,6 @@ std::string outputClash(const CommandLine& commandLine)
                 return std::string(option) + " would replace the input file " + input;
     }
     return {};
-}
-
-std::string programName()
-{
-    return std::string("Tombolix ") + build::version;
-}
-
-// Seconds since the epoch: now, or SOURCE_DATE_EPOCH where it is set, so
-// that records can be made again byte for byte.
-std::int64_t nowSeconds()
-{
-    if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH"); fixed && *fixed) {
-        char* end = nullptr;
-        const long long value = std::strtoll(fixed, &end, 10);
-        if (*end == '\0' && value >= 0)
-            return value;
-    }
-    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 LocalDateTime localTime(const std::int64_t seconds)
@@ -258,16 +243,15 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
         return kUsage;
     }
     return guarded([&] {
-        DrawRecord record;
-        record.program = programName();
-        DrawRequest& request = record.request;
+        DrawRequest request;
         std::optional<ReadCommitment> committed;
+        std::string commitmentPath;
         if (commandLine.commitment) {
-            const std::string& path = *commandLine.commitment;
+            commitmentPath = *commandLine.commitment;
             try {
-                committed = parseCommitment(readRecordFile(path));
+                committed = parseCommitment(readRecordFile(commitmentPath));
             } catch (const ERecordError& error) {
-                throw EFileFailure(path, error.what());
+                throw EFileFailure(commitmentPath, error.what());
             }
             const Commitment& commitment = committed->commitment;
             request = commitment.request;
@@ -275,12 +259,13 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
                 request.files = commandLine.files;
             else
                 for (std::string& file : request.files)
-                    file = findBesideRecord(file, folderOf(path));
-            request.seed = committedSeed(*commandLine.seed, commitment.seedForm);
-            if (request.seed->hashed().empty())
-                throw EUsage("--seed: the seed holds no number, and the commitment's seed form is \"numbers\".");
-            record.commitment = path;
-            record.commitmentSha256 = committed->fingerprint;
+                    file = findBesideRecord(file, folderOf(commitmentPath));
+            // However spelt, no output replaces a file the commitment names.
+            if (const std::string problem = outputClash(commandLine, request.files); !problem.empty())
+                throw EUsage(problem);
+            if (const std::string problem = committedSeedProblem(*commandLine.seed, commitment); !problem.empty())
+                throw EUsage("--seed: " + problem + ".");
+            request.seed = committedSeed(*commandLine.seed, commitment.seed.form);
         } else {
             request = requestOf(commandLine);
             if (commandLine.seed)
@@ -295,24 +280,19 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
                     commitment.competitorsSha256, facts, players.size(), competitorsDigest(players));
                 !difference.empty())
                 throw Failure("the files no longer give the committed competitors: " + difference);
-            // The record names the files as the commitment does.
-            if (commandLine.files.empty())
-                for (std::size_t i = 0; i < facts.size(); ++i)
-                    facts[i].name = commitment.files[i].name;
         }
 
         // The time stamp's separator comes from the user's locale, as in
         // the window.
         std::setlocale(LC_TIME, "");
-        const std::int64_t seconds = nowSeconds();
+        const std::int64_t seconds = recordSeconds();
         const bool fixedTime = std::getenv("SOURCE_DATE_EPOCH") != nullptr;
         const DrawMoment moment{[&] {
                                     return extractionHeading(
                                         fixedTime ? localTime(seconds) : platform.now(), platform.timeSeparator());
                                 },
             [&] { return platform.tickCount(); }};
-        record.outcome = drawFrom(players, request, moment);
-        const DrawOutcome& outcome = record.outcome;
+        DrawOutcome outcome = drawFrom(players, request, moment);
 
         Outputs outputs;
         if (commandLine.output) {
@@ -322,10 +302,14 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
             outputs.add(*commandLine.output, text);
         }
         if (commandLine.record) {
-            record.time = recordTimeOf(seconds);
-            record.outcome.competitorsSha256 = competitorsDigest(players);
-            record.outcome.files = std::move(facts);
-            outputs.add(*commandLine.record, writeDrawRecord(record));
+            DrawnFrom from;
+            from.files = std::move(facts);
+            if (committed) {
+                from.commitment = &*committed;
+                from.commitmentPath = commitmentPath;
+            }
+            const DrawRecord record = drawRecordOf(request, outcome, players, std::move(from));
+            outputs.add(*commandLine.record, drawRecordTextAt(*commandLine.record, record));
         }
         outputs.commit();
 
@@ -352,15 +336,14 @@ int runCommitCommand(const CommandLine& commandLine)
         const DrawRequest request = requestOf(commandLine);
         std::vector<FileFacts> facts;
         const TPlayers players = loadCompetitors(request, &facts);
-        const Commitment commitment = commitmentOf(programName(), recordTimeOf(nowSeconds()), *commandLine.seedSource,
-            seedFormNamed(commandLine.seedForm).value_or(SeedForm::Numbers), request, std::move(facts), players.size(),
-            competitorsDigest(players));
-        const std::string text = writeCommitment(commitment);
+        const SeedPin pin{seedFormNamed(commandLine.seedForm).value_or(SeedForm::Numbers), commandLine.seedCount};
+        const Commitment commitment = commitmentOf(*commandLine.seedSource, pin, request, std::move(facts), players);
+        const std::string text = commitmentTextAt(*commandLine.record, commitment);
         Outputs outputs;
         outputs.add(*commandLine.record, text);
         outputs.commit();
-        printOrFail("competitors: " + std::to_string(commitment.competitors)
-            + "\nfingerprint: " + hexDigest(Sha256::of(text)) + "\n");
+        printOrFail("competitors: " + std::to_string(commitment.competitors) + "\nseed source: "
+            + escapedText(commitment.seedSource) + "\nfingerprint: " + hexDigest(Sha256::of(text)) + "\n");
         return 0;
     });
 }

@@ -3,7 +3,6 @@
 #include "record/drawrecord.h"
 
 #include <array>
-#include <sys/stat.h>
 
 namespace tombolix {
 
@@ -11,21 +10,18 @@ namespace {
 
 constexpr std::string_view kTitle = "Tombolix commitment record";
 
-constexpr std::array<std::string_view, 7> kExplanation = {
+constexpr std::array<std::string_view, 10> kExplanation = {
     "# The competitors and options of a draw, fixed before its seed can be known.",
     "# Publish this file and its fingerprint, the SHA-256 of the file as written",
     "# here (LF line ends), before the seed exists. The draw record names it by",
     "# that fingerprint. Values are written as in a draw record. seed-form",
-    "# \"numbers\": the seed's runs of decimal digits, written without leading",
-    "# zeros, sorted, each followed by \".\" and the list ended by \"/\" (RFC 3797),",
-    "# are the text that is hashed; \"text\": the seed as given is.",
+    "# \"numbers\": the seed must give exactly seed-numbers numbers (runs of",
+    "# decimal digits, each with at most one decimal point inside); written",
+    "# without leading zeros and without trailing zeros after the point, sorted,",
+    "# each followed by \".\" and the list ended by \"/\" (RFC 3797), they are the",
+    "# text that is hashed. \"hex\": the seed is exactly seed-length hexadecimal",
+    "# digits, hashed in lower case.",
 };
-
-bool exists(const std::string& path)
-{
-    struct stat info { };
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 std::string quoted(std::string_view bytes)
 {
@@ -43,7 +39,11 @@ void writeCommitment(const Commitment& commitment, const LineSink& sink)
     writeKeyLine(sink, "program", escapeRecordValue(commitment.program));
     writeKeyLine(sink, "time", escapeRecordValue(commitment.time));
     writeKeyLine(sink, "seed-source", escapeRecordValue(commitment.seedSource));
-    writeKeyLine(sink, "seed-form", seedFormName(commitment.seedForm));
+    writeKeyLine(sink, "seed-form", seedFormName(commitment.seed.form));
+    if (commitment.seed.form == SeedForm::Numbers)
+        writeKeyLine(sink, "seed-numbers", std::to_string(commitment.seed.count));
+    else if (commitment.seed.form == SeedForm::Hex)
+        writeKeyLine(sink, "seed-length", std::to_string(commitment.seed.count));
     writeListLines(sink, request, commitment.files, commitment.competitors, commitment.competitorsSha256);
 }
 
@@ -52,12 +52,15 @@ std::string writeCommitment(const Commitment& commitment)
     return linesText([&](const LineSink& sink) { writeCommitment(commitment, sink); });
 }
 
-ReadCommitment parseCommitment(std::string_view text)
+namespace {
+
+ReadCommitment parseStrictly(std::string_view text)
 {
     const RecordLines read = forgivenLines(text, kTitle, "commitment");
     ReadCommitment result;
     Commitment& commitment = result.commitment;
     DrawRequest& request = commitment.request;
+    bool counted = false;
     std::size_t i = read.afterHeader();
     for (; i < read.lines.size(); ++i) {
         KeyLine field;
@@ -67,6 +70,7 @@ ReadCommitment parseCommitment(std::string_view text)
         const std::string_view raw = field.raw;
         bool ok = true;
         try {
+            unsigned long long count = 0;
             if (key == "program")
                 commitment.program = unescapeRecordValue(raw);
             else if (key == "time")
@@ -75,17 +79,29 @@ ReadCommitment parseCommitment(std::string_view text)
                 commitment.seedSource = unescapeRecordValue(raw);
             else if (key == "seed-form") {
                 const auto form = seedFormNamed(raw);
+                if (form == SeedForm::Text)
+                    throw ERecordError("the commitment's seed form \"text\" leaves the seed's spelling to the host; "
+                                       "make a new commitment with the seed form \"numbers\" or \"hex\"");
                 ok = form.has_value();
-                commitment.seedForm = form.value_or(SeedForm::Numbers);
+                commitment.seed.form = form.value_or(SeedForm::Numbers);
+            } else if (key == "seed-numbers" || key == "seed-length") {
+                ok = readCount(raw, count) && count >= 1 && count <= kMaxSeedPin;
+                commitment.seed.count = static_cast<std::size_t>(count);
+                counted = true;
             } else
                 ok = readListLine(
                     field, {request, commitment.files, commitment.competitors, commitment.competitorsSha256});
         } catch (const ERecordError&) {
+            if (key == "seed-form")
+                throw;
             ok = false;
         }
         if (!ok)
             throw read.notAsWritten(i);
     }
+    if (commitment.seed.form == SeedForm::Numbers && !counted)
+        throw ERecordError("the commitment's seed form \"numbers\" does not fix how many numbers the seed gives (no "
+                           "seed-numbers line); make a new commitment");
     LineCheck check(read);
     writeCommitment(commitment, std::ref(check));
     check.finish();
@@ -95,15 +111,24 @@ ReadCommitment parseCommitment(std::string_view text)
     return result;
 }
 
+} // namespace
+
+ReadCommitment parseCommitment(std::string_view text)
+{
+    ReadCommitment result;
+    parseWithCopyHint(text, [&](std::string_view given) { result = parseStrictly(given); });
+    return result;
+}
+
 Commitment commitmentOf(const std::string& program, const std::string& time, const std::string& seedSource,
-    SeedForm form, const DrawRequest& request, std::vector<FileFacts> facts, std::size_t competitors,
+    SeedPin seed, const DrawRequest& request, std::vector<FileFacts> facts, std::size_t competitors,
     std::string competitorsSha256)
 {
     Commitment commitment;
     commitment.program = program;
     commitment.time = time;
     commitment.seedSource = seedSource;
-    commitment.seedForm = form;
+    commitment.seed = seed;
     commitment.request = request;
     commitment.request.seed.reset();
     commitment.files = std::move(facts);
@@ -120,9 +145,16 @@ std::string commitmentDifference(const Commitment& commitment, const DrawRecord&
         return "the draw's " + std::string(what) + ", " + drawnValue + ", is not the commitment's, " + committedValue;
     };
     const std::optional<SeedForm> form = record.outcome.seed.form;
-    if (form != commitment.seedForm)
-        return differs("seed form", std::string(seedFormName(commitment.seedForm)),
+    if (form != commitment.seed.form)
+        return differs("seed form", std::string(seedFormName(commitment.seed.form)),
             form ? std::string(seedFormName(*form)) : std::string("none"));
+    const std::string& seedText = record.outcome.seed.text;
+    if (const std::size_t count = seedPinCount(seedText, commitment.seed.form); count != commitment.seed.count) {
+        const std::string fixed = ", the commitment fixes " + std::to_string(commitment.seed.count);
+        if (commitment.seed.form == SeedForm::Numbers)
+            return "the draw's seed gives " + std::to_string(count) + (count == 1 ? " number" : " numbers") + fixed;
+        return "the draw's seed is " + std::to_string(count) + " hexadecimal digits" + fixed;
+    }
     if (drawn.startMarker != committed.startMarker)
         return differs("parse-from", quoted(committed.startMarker), quoted(drawn.startMarker));
     if (drawn.endMarker != committed.endMarker)
@@ -144,18 +176,9 @@ std::string commitmentDifference(const Commitment& commitment, const DrawRecord&
 
 std::string findBesideRecord(const std::string& name, const std::string& recordFolder)
 {
-    if (name.empty() || name.front() == '/' || recordFolder.empty())
+    if (recordFolder.empty())
         return name;
-    const std::string folder = recordFolder.back() == '/' ? recordFolder : recordFolder + "/";
-    const std::string beside = folder + name;
-    if (exists(beside))
-        return beside;
-    if (exists(name))
-        return name;
-    const auto slash = name.find_last_of('/');
-    if (slash != std::string::npos && exists(folder + name.substr(slash + 1)))
-        return folder + name.substr(slash + 1);
-    return beside;
+    return (recordFolder.back() == '/' ? recordFolder : recordFolder + "/") + name;
 }
 
 std::string folderOf(const std::string& path)

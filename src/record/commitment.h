@@ -15,7 +15,8 @@ struct Commitment {
     std::string program;
     std::string time; // UTC, YYYY-MM-DDTHH:MM:SSZ
     std::string seedSource; // in the host's words
-    SeedForm seedForm = SeedForm::Numbers;
+    // The seed's form and its count of numbers or of digits.
+    SeedPin seed;
     // The markers, exclusions, count and repetition flag; its files are the
     // names as given, and it has no seed.
     DrawRequest request;
@@ -38,22 +39,21 @@ ReadCommitment parseCommitment(std::string_view text);
 // The commitment of the competitors `request` loads, with `facts` from
 // loadCompetitors (sizes, digests) and the register's count and digest.
 Commitment commitmentOf(const std::string& program, const std::string& time, const std::string& seedSource,
-    SeedForm form, const DrawRequest& request, std::vector<FileFacts> facts, std::size_t competitors,
+    SeedPin seed, const DrawRequest& request, std::vector<FileFacts> facts, std::size_t competitors,
     std::string competitorsSha256);
 
 // The first fact in which a draw record differs from a commitment, in
-// words; empty when none does. Compared: the seed's form, the markers, the
-// repetition flag, the count, the excluded names, the competitors' count
-// and digest.
+// words; empty when none does. Compared: the seed's form and its count of
+// numbers or digits, the markers, the repetition flag, the count, the
+// excluded names, the competitors' count and digest.
 struct DrawRecord;
 std::string commitmentDifference(const Commitment& commitment, const DrawRecord& record);
 
-// Where a file named in a record is looked for: an absolute name as it is;
-// any other first beside the record, in `recordFolder`, then as named from
-// the current folder, then by its last part beside the record.
+// Where a file a record names is: its name relative to the record's folder,
+// `recordFolder` (from folderOf), whatever the current folder.
 std::string findBesideRecord(const std::string& name, const std::string& recordFolder);
 
-// The folder of a file named by `path`, for findBesideRecord.
+// The folder of a file named by `path`, ending in "/": "./" for a bare name.
 std::string folderOf(const std::string& path);
 
 } // namespace tombolix

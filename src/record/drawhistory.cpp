@@ -2,10 +2,13 @@
 
 #include "competitors/competitorfile.h"
 #include "competitors/players.h"
+#include "record/drawsession.h"
 #include "record/sha256.h"
 #include "runtime/fileio.h"
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"
+#include "runtime/showntext.h"
+#include "runtime/textfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +25,16 @@ namespace tombolix {
 namespace {
 
 constexpr std::string_view kListPrefix = "competitors-";
+constexpr std::string_view kCommitmentPrefix = "commitment-";
+constexpr std::string_view kFilePrefix = "file-";
+
+bool isCopy(const std::string& name)
+{
+    for (const std::string_view prefix : {kListPrefix, kCommitmentPrefix, kFilePrefix})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
 
 // The number of a history record's name ("0042-2026-...txt"), or false.
 bool recordNumber(const std::string& name, unsigned long long& number)
@@ -85,7 +98,7 @@ void prune(const std::string& folder, std::size_t length)
     }
     for (const std::string& name : namesIn(folder)) {
         const std::string path = folder + "/" + name;
-        if (name.rfind(kListPrefix, 0) == 0 && before(modified(path), newestRemoved))
+        if (isCopy(name) && before(modified(path), newestRemoved))
             (void)std::remove(path.c_str());
     }
 }
@@ -128,24 +141,56 @@ FileFacts writeCompetitorsList(const std::string& path, const std::string& name,
     return {name, bytes.size(), hexDigest(Sha256::of(bytes))};
 }
 
-KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const TPlayers& players, std::size_t length)
+namespace {
+
+// Keeps `bytes` as `path` in the history, or touches the copy already there,
+// as a record is written from it.
+void keepCopy(const std::string& path, std::string_view bytes)
+{
+    std::string there;
+    if (readWholeFile(path, there) && there == bytes)
+        (void)::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+    else
+        writeWholeFile(path, bytes);
+}
+
+} // namespace
+
+KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const TPlayers& players,
+    const Commitment* commitment, std::size_t length)
 {
     if (!makeFolders(folder + "/"))
         throw EFileFailure(folder, ioErrorMessage(ioErrorNumber(errno, folder, IoAccess::Write)));
     KeptDraw kept;
-    if (record.commitment.empty()) {
+    if (record.commitmentSha256.empty()) {
         const std::string name = std::string(kListPrefix) + record.outcome.competitorsSha256 + ".txt";
         kept.listPath = folder + "/" + name;
         std::string bytes;
         FileFacts facts;
         if (readWholeFile(kept.listPath, bytes)) {
-            facts = {name, bytes.size(), hexDigest(Sha256::of(bytes))};
+            facts = {kept.listPath, bytes.size(), hexDigest(Sha256::of(bytes))};
             (void)::utimensat(AT_FDCWD, kept.listPath.c_str(), nullptr, 0);
         } else {
-            facts = writeCompetitorsList(kept.listPath, name, players);
+            facts = writeCompetitorsList(kept.listPath, kept.listPath, players);
         }
-        record.request.files = {name};
+        record.request.files = {kept.listPath};
         record.outcome.files = {facts};
+    } else if (commitment) {
+        // The record is checkable where it is: the commitment, as written,
+        // and its files beside it, each under a name its content gives.
+        record.commitment = folder + "/" + std::string(kCommitmentPrefix) + record.commitmentSha256 + ".txt";
+        keepCopy(record.commitment, writeCommitment(*commitment));
+        for (FileFacts& file : record.outcome.files) {
+            std::string bytes;
+            if (!readWholeFile(file.name, bytes) || bytes.size() != file.size
+                || hexDigest(Sha256::of(bytes)) != file.sha256)
+                throw EFileFailure(file.name, "The file no longer holds the committed bytes");
+            file.name = folder + "/" + std::string(kFilePrefix) + file.sha256 + ".txt";
+            keepCopy(file.name, bytes);
+        }
+        record.request.files.clear();
+        for (const FileFacts& file : record.outcome.files)
+            record.request.files.push_back(file.name);
     }
     unsigned long long last = 0;
     for (const std::string& name : namesIn(folder))
@@ -156,10 +201,43 @@ KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const T
     char number[24];
     std::snprintf(number, sizeof number, "%04llu", last + 1);
     kept.recordPath = folder + "/" + number + "-" + time + ".txt";
-    writeWholeFile(kept.recordPath, writeDrawRecord(record));
-    kept.record = std::move(record);
+    writeWholeFile(kept.recordPath, drawRecordTextAt(kept.recordPath, std::move(record)));
     prune(folder, length);
     return kept;
+}
+
+std::vector<std::string> seedsDrawnFor(const std::string& folder, const std::string& fingerprint)
+{
+    std::vector<std::pair<unsigned long long, std::string>> records;
+    for (const std::string& name : namesIn(folder))
+        if (unsigned long long number = 0; recordNumber(name, number))
+            records.emplace_back(number, name);
+    std::sort(records.begin(), records.end());
+    const std::string wanted = "commitment-sha256: " + fingerprint;
+    std::vector<std::string> seeds;
+    for (const auto& [number, name] : records) {
+        // The keys that say which commitment and seed come before the list:
+        // a record is read only that far.
+        try {
+            TextFileReader reader(folder + "/" + name);
+            bool ours = false;
+            std::string_view line;
+            while (reader.nextLine(line) && line.rfind("parse-from:", 0) != 0) {
+                if (line == wanted)
+                    ours = true;
+                else if (ours && line.rfind("seed-hashed: ", 0) == 0) {
+                    std::string seed;
+                    if (unescapeText(line.substr(13), seed)
+                        && std::find(seeds.begin(), seeds.end(), seed) == seeds.end())
+                        seeds.push_back(std::move(seed));
+                }
+            }
+            reader.close();
+        } catch (const Failure&) {
+            // A record that cannot be read tells nothing.
+        }
+    }
+    return seeds;
 }
 
 } // namespace tombolix

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "record/commitment.h"
 #include "record/drawrecord.h"
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace tombolix {
 
@@ -11,10 +13,13 @@ class TPlayers;
 
 // The draw history: the record of every draw made in the window, the last
 // `kDrawHistoryLength`, in $XDG_STATE_HOME/tombolix/draws (else
-// ~/.local/state/tombolix/draws), as NNNN-<time>.txt. A draw without a
-// commitment names a competitors list kept beside its record,
-// competitors-<SHA-256 of the names>.txt, shared by the draws from the same
-// competitors; a list no record names any more goes with the last of them.
+// ~/.local/state/tombolix/draws), as NNNN-<time>.txt, each checkable where
+// it is. A draw without a commitment names a competitors list kept beside
+// its record, competitors-<SHA-256 of the names>.txt, shared by the draws
+// from the same competitors; a draw from a commitment names copies of the
+// commitment and of its files, commitment-<fingerprint>.txt and
+// file-<SHA-256>.txt. A copy no record names any more goes with the last of
+// them.
 constexpr std::size_t kDrawHistoryLength = 1000;
 
 // The folder; empty when the user has no home folder.
@@ -23,16 +28,21 @@ std::string drawHistoryFolder();
 struct KeptDraw {
     std::string recordPath;
     std::string listPath; // empty for a draw from a commitment
-    DrawRecord record; // as written, its files named beside it
 };
 
-// Writes the record of a draw into `folder` (made when missing). A draw
-// without a commitment draws from `players`, which are written as the list
-// the record names; a draw from a commitment names the committed files
-// already. Then removes the oldest records past `length`. Raises a Failure
-// when a file cannot be written.
-KeptDraw keepDrawInHistory(
-    const std::string& folder, DrawRecord record, const TPlayers& players, std::size_t length = kDrawHistoryLength);
+// Writes the record of a draw into `folder` (made when missing); the record
+// names its files and its commitment by their paths (see drawsession.h). A
+// draw without a commitment draws from `players`, which are written as the
+// list the record names; for a draw from a commitment, `commitment` is the
+// one drawn for, and it and its files are copied in. Then removes the oldest
+// records past `length`. Raises a Failure when a file cannot be written or
+// a committed file no longer holds the committed bytes.
+KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const TPlayers& players,
+    const Commitment* commitment = nullptr, std::size_t length = kDrawHistoryLength);
+
+// The seeds, as hashed, of the draws kept in `folder` for the commitment of
+// fingerprint `fingerprint`, oldest first, each once.
+std::vector<std::string> seedsDrawnFor(const std::string& folder, const std::string& fingerprint);
 
 // Writes `players`, one name a line with no markers, to `path`, and gives
 // the facts of the file as written, named `name`.

@@ -89,10 +89,22 @@ void writeDrawRecord(const DrawRecord& record, const LineSink& sink)
         writeKeyLine(sink, "seed-form", seedFormName(*outcome.seed.form));
     if (outcome.seed.rule == SeedRule::Text)
         writeKeyLine(sink, "seed-hashed", escapeRecordValue(outcome.seed.hashed()));
+    for (const std::string& earlier : record.earlierSeeds)
+        writeKeyLine(sink, "earlier-seed", escapeRecordValue(earlier));
     writeListLines(sink, request, outcome.files, outcome.competitors, outcome.competitorsSha256);
     sink("winners:");
-    for (const std::string& line : outcome.lines)
-        sink(escapeRecordValue(line));
+    for (std::size_t i = 0; i < outcome.lines.size(); ++i)
+        sink(i == 0 ? escapeRecordValue(outcome.lines[i]) : winnerLineText(outcome.lines[i]));
+}
+
+std::string winnerLineText(std::string_view line)
+{
+    // "k name": the name is a value of its own, so that a blank at either
+    // of its ends is marked.
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos)
+        return escapeRecordValue(line);
+    return std::string(line.substr(0, space + 1)) + escapeRecordValue(line.substr(space + 1));
 }
 
 std::string writeDrawRecord(const DrawRecord& record)
@@ -100,7 +112,9 @@ std::string writeDrawRecord(const DrawRecord& record)
     return linesText([&](const LineSink& sink) { writeDrawRecord(record, sink); });
 }
 
-DrawRecord parseDrawRecord(std::string_view text)
+namespace {
+
+DrawRecord parseStrictly(std::string_view text)
 {
     const RecordLines read = forgivenLines(text, kTitle, "draw record");
     DrawRecord record;
@@ -132,8 +146,11 @@ DrawRecord parseDrawRecord(std::string_view text)
             else if (key == "time") {
                 need(isRecordTime(raw));
                 record.time = raw;
-            } else if (key == "commitment")
+            } else if (key == "commitment") {
                 record.commitment = unescapeRecordValue(raw);
+                need(isRecordName(record.commitment));
+            } else if (key == "earlier-seed")
+                record.earlierSeeds.push_back(unescapeRecordValue(raw));
             else if (key == "commitment-sha256") {
                 need(isDigest(raw));
                 record.commitmentSha256 = raw;
@@ -154,8 +171,20 @@ DrawRecord parseDrawRecord(std::string_view text)
     }
     const std::size_t headingLine = i;
     for (; i < read.lines.size(); ++i) {
+        const std::string_view line = read.lines[i];
         try {
-            outcome.lines.push_back(unescapeRecordValue(read.lines[i]));
+            if (i == headingLine) {
+                outcome.lines.push_back(unescapeRecordValue(line));
+                continue;
+            }
+            // "k name": decimal digits, a space, the name as a value.
+            const auto space = line.find(' ');
+            if (space == 0 || space == std::string_view::npos)
+                throw ERecordError("");
+            for (std::size_t k = 0; k < space; ++k)
+                if (!isDigit(line[k]))
+                    throw ERecordError("");
+            outcome.lines.push_back(std::string(line.substr(0, space + 1)) + unescapeRecordValue(line.substr(space + 1)));
         } catch (const ERecordError&) {
             throw read.notAsWritten(i);
         }
@@ -193,9 +222,22 @@ DrawRecord parseDrawRecord(std::string_view text)
             throw ERecordError("the draw record's seed is not a seed: " + problem);
         if (outcome.seed.hashed().empty())
             throw ERecordError("the draw record's seed holds no number");
+        if (outcome.seed.form == SeedForm::Hex
+            && outcome.seed.text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw ERecordError("the draw record's seed is not a seed: its seed form is \"hex\", and it holds other "
+                               "characters than hexadecimal digits");
     }
     if (outcome.files.empty())
         throw ERecordError("the draw record names no competitor file");
+    return record;
+}
+
+} // namespace
+
+DrawRecord parseDrawRecord(std::string_view text)
+{
+    DrawRecord record;
+    parseWithCopyHint(text, [&](std::string_view given) { record = parseStrictly(given); });
     return record;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tombolix {
 
@@ -19,6 +20,9 @@ struct DrawRecord {
     // both empty for a draw without one.
     std::string commitment;
     std::string commitmentSha256;
+    // The other seeds drawn for the same commitment before, as hashed,
+    // oldest first: a redraw shows.
+    std::vector<std::string> earlierSeeds;
     // The markers, the exclusions, the count and the repetition flag; its
     // files are the names as given.
     DrawRequest request;
@@ -29,6 +33,10 @@ struct DrawRecord {
 // The record's lines, in order, as written.
 void writeDrawRecord(const DrawRecord& record, const LineSink& sink);
 std::string writeDrawRecord(const DrawRecord& record);
+
+// A winner line ("k name") as a record writes it: the name escaped as a
+// value of its own.
+std::string winnerLineText(std::string_view line);
 
 // Reads a record strictly: it must be, line for line, what writeDrawRecord
 // writes for the values read, less the forgiven changes (see RecordLines).

@@ -10,7 +10,7 @@ namespace tombolix {
 
 namespace {
 
-constexpr std::string_view kChecksOut = "checks out: the draw reproduces, from a commitment made before its seed.";
+constexpr std::string_view kChecksOut = "checks out: the winners follow from the committed competitors and this seed.";
 constexpr std::string_view kReproduces = "reproduces, but does not show the draw was made once: ";
 constexpr std::string_view kFails = "does not check out: ";
 
@@ -28,6 +28,22 @@ bool exists(const std::string& path)
 {
     struct stat info { };
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// The two times of a draw from a commitment, in words when they cannot both
+// be true; empty when they can.
+std::string timesProblem(const std::string& committed, const std::string& drawn)
+{
+    if (!isValidUtcTime(committed))
+        return "the commitment's time, " + escapeRecordValue(committed) + ", is not a valid UTC time (the draw's is "
+            + escapeRecordValue(drawn) + ")";
+    if (!isValidUtcTime(drawn))
+        return "the draw's time, " + escapeRecordValue(drawn) + ", is not a valid UTC time (the commitment's is "
+            + escapeRecordValue(committed) + ")";
+    // Both of one fixed shape: as text, the later is the greater.
+    if (committed > drawn)
+        return "the commitment's time, " + committed + ", is later than the draw's, " + drawn;
+    return {};
 }
 
 } // namespace
@@ -65,12 +81,16 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     Verdict verdict;
     std::vector<std::string> notes;
     std::vector<std::string> commitmentDetails;
+    std::string commitmentLine;
     DrawRecord record;
     bool parsed = false;
     const auto fail = [&](const std::string& why) {
         verdict.status = 1;
         verdict.first = std::string(kFails) + why;
     };
+    // What was checked, once the draw reproduces: each file as loaded now,
+    // and the winners.
+    std::vector<std::string> checked;
     const auto finish = [&] {
         if (parsed) {
             const DrawSeed& seed = record.outcome.seed;
@@ -78,9 +98,15 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
             if (seed.rule == SeedRule::Text)
                 verdict.details.push_back("seed as hashed: " + escapeRecordValue(seed.hashed()));
             verdict.details.insert(verdict.details.end(), commitmentDetails.begin(), commitmentDetails.end());
+            for (const std::string& earlier : record.earlierSeeds)
+                verdict.details.push_back("earlier seed: " + escapeRecordValue(earlier));
+            if (!commitmentLine.empty())
+                verdict.details.push_back(commitmentLine);
             verdict.details.push_back("draw made: " + escapeRecordValue(record.time));
             verdict.details.push_back("competitors: " + std::to_string(record.outcome.competitors));
         }
+        if (verdict.status != 1)
+            verdict.details.insert(verdict.details.end(), checked.begin(), checked.end());
         verdict.details.insert(verdict.details.end(), notes.begin(), notes.end());
         return verdict;
     };
@@ -105,6 +131,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     // The commitment first: a record that is not the commitment's draw
     // fails whether or not it reproduces.
     const bool named = !record.commitmentSha256.empty();
+    std::string commitmentTime;
     std::string commitmentFile;
     if (!commitmentPath.empty())
         commitmentFile = commitmentPath;
@@ -129,12 +156,20 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         }
         const Commitment& commitment = read.commitment;
         commitmentDetails.push_back("seed source: " + escapeRecordValue(commitment.seedSource));
-        commitmentDetails.push_back("seed form: " + std::string(seedFormName(commitment.seedForm)));
-        commitmentDetails.push_back("commitment: " + read.fingerprint + " made " + escapeRecordValue(commitment.time));
+        commitmentDetails.push_back("seed form: " + std::string(seedFormName(commitment.seed.form)));
+        commitmentDetails.push_back(
+            (commitment.seed.form == SeedForm::Hex ? "seed length: " : "seed numbers: ")
+            + std::to_string(commitment.seed.count));
+        commitmentLine = "commitment: " + read.fingerprint + " made " + escapeRecordValue(commitment.time);
+        commitmentTime = commitment.time;
         if (read.fingerprint != record.commitmentSha256) {
             fail("the commitment " + quoted(commitmentName)
                 + " is not the one the draw record names: its fingerprint is " + read.fingerprint
                 + ", the record names " + record.commitmentSha256);
+            return finish();
+        }
+        if (const std::string problem = timesProblem(commitment.time, record.time); !problem.empty()) {
+            fail(problem);
             return finish();
         }
         if (const std::string difference = commitmentDifference(commitment, record); !difference.empty()) {
@@ -166,7 +201,12 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         fail(difference);
         return finish();
     }
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        checked.push_back("file " + std::to_string(i + 1) + ": " + quoted(record.outcome.files[i].name) + ", "
+            + std::to_string(loaded[i].size) + " bytes, SHA-256 " + loaded[i].sha256);
     const std::vector<std::string>& lines = record.outcome.lines;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        checked.push_back("winner: " + winnerLineText(lines[i]));
     DrawOutcome again;
     try {
         again = drawFrom(players, request, {[&] { return lines.front(); }, [] { return std::uint32_t{0}; }});
@@ -206,6 +246,13 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     else {
         verdict.status = 0;
         verdict.first = kChecksOut;
+        // What no check of the files can show, for the checker to see.
+        verdict.details.push_back("see for yourself: that the fingerprint " + record.commitmentSha256
+            + " was published, where the host cannot change it, before the seed source could be known");
+        verdict.details.push_back("see for yourself: that the seed as hashed, "
+            + quoted(record.outcome.seed.hashed()) + ", is what the seed source gave");
+        verdict.details.push_back(
+            "the commitment's time, " + escapeRecordValue(commitmentTime) + ", is the host's own word: it proves nothing");
     }
     return finish();
 }

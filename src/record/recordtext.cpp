@@ -30,7 +30,8 @@ std::string_view trimmedEnd(std::string_view line)
 ERecordError RecordLines::notAsWritten(std::size_t index) const
 {
     return ERecordError(
-        "line " + std::to_string(numberOf(index)) + " of the " + std::string(what) + " is not as Tombolix writes it");
+        "line " + std::to_string(numberOf(index)) + " of the " + std::string(what) + " is not as Tombolix writes it",
+        numberOf(index));
 }
 
 std::size_t RecordLines::afterHeader() const
@@ -45,6 +46,9 @@ RecordLines forgivenLines(std::string_view text, std::string_view title, std::st
 {
     RecordLines read;
     read.what = what;
+    // A byte-order mark that an editor put before the title.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     // Split at CR LF, LF or CR; blanks at the ends dropped.
     std::vector<std::string_view>& lines = read.lines;
     std::size_t number = 0;
@@ -86,6 +90,103 @@ RecordLines forgivenLines(std::string_view text, std::string_view title, std::st
             throw read.notAsWritten(i);
     }
     return read;
+}
+
+namespace {
+
+// The character a copy puts for one the writer wrote, and that one.
+struct CopyCharacter {
+    std::string_view bytes;
+    char32_t code;
+    char written;
+};
+constexpr CopyCharacter kCopyCharacters[] = {
+    {"\xC2\xA0", 0x00A0, ' '},
+    {"\xE2\x80\x87", 0x2007, ' '},
+    {"\xE2\x80\xAF", 0x202F, ' '},
+    {"\t", 0x0009, ' '},
+    {"\xE2\x80\x98", 0x2018, '\''},
+    {"\xE2\x80\x99", 0x2019, '\''},
+    {"\xE2\x80\x9C", 0x201C, '"'},
+    {"\xE2\x80\x9D", 0x201D, '"'},
+};
+
+const CopyCharacter* copyCharacterAt(std::string_view text, std::size_t at)
+{
+    for (const CopyCharacter& copy : kCopyCharacters)
+        if (text.substr(at, copy.bytes.size()) == copy.bytes)
+            return &copy;
+    return nullptr;
+}
+
+// Where line `number` (1-based, after a byte-order mark) lies in `text`.
+bool lineBounds(std::string_view text, std::size_t number, std::size_t& begin, std::size_t& end)
+{
+    std::size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    for (std::size_t n = 1; at <= text.size(); ++n) {
+        std::size_t stop = at;
+        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r')
+            ++stop;
+        if (n == number) {
+            begin = at;
+            end = stop;
+            return true;
+        }
+        if (stop >= text.size())
+            return false;
+        at = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
+    }
+    return false;
+}
+
+} // namespace
+
+void parseWithCopyHint(std::string_view text, const std::function<void(std::string_view)>& parse)
+{
+    try {
+        parse(text);
+        return;
+    } catch (const ERecordError& refused) {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        if (refused.line() == 0 || !lineBounds(text, refused.line(), begin, end))
+            throw;
+        const CopyCharacter* first = nullptr;
+        std::size_t column = 0;
+        std::string mended(text.substr(0, begin));
+        std::size_t characters = 0;
+        for (std::size_t i = begin; i < end;) {
+            ++characters;
+            if (const CopyCharacter* copy = copyCharacterAt(text, i)) {
+                if (!first) {
+                    first = copy;
+                    column = characters;
+                }
+                mended += copy->written;
+                i += copy->bytes.size();
+                continue;
+            }
+            char32_t code = 0;
+            const std::size_t length = decodeUtf8(text, i, code);
+            const std::size_t step = length == 0 ? 1 : length;
+            mended.append(text.substr(i, step));
+            i += step;
+        }
+        if (!first)
+            throw;
+        mended.append(text.substr(end));
+        try {
+            parse(mended);
+        } catch (const ERecordError& again) {
+            if (again.line() != 0 && again.line() <= refused.line())
+                throw refused;
+        }
+        const std::string written = first->written == ' ' ? "\" \"" : first->written == '"' ? "'\"'" : "\"'\"";
+        throw ERecordError(std::string(refused.what()) + ": it holds " + characterCode(first->code) + " at column "
+                + std::to_string(column) + " where Tombolix writes " + written
+                + ", as a copy through a web page or an editor does; take the record file itself",
+            refused.line());
+    }
 }
 
 void LineCheck::operator()(std::string_view written)
@@ -188,6 +289,7 @@ bool readListLine(const KeyLine& line, const ListFacts& facts)
         facts.request.winners = static_cast<long long>(count);
     } else if (key == "file") {
         facts.files.push_back({unescapeRecordValue(raw), 0, {}});
+        need(isRecordName(facts.files.back().name));
         facts.request.files.push_back(facts.files.back().name);
     } else if (key == "file-size") {
         need(!facts.files.empty() && readCount(raw, count));
@@ -237,6 +339,42 @@ bool isRecordTime(std::string_view text)
     for (std::size_t i = 0; i < shape.size(); ++i)
         if (shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i])
             return false;
+    return true;
+}
+
+bool isValidUtcTime(std::string_view text)
+{
+    if (!isRecordTime(text))
+        return false;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = 0; i < digits; ++i)
+            value = value * 10 + (text[at + i] - '0');
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= days && number(11, 2) < 24 && number(14, 2) < 60 && number(17, 2) < 60;
+}
+
+bool isRecordName(std::string_view name)
+{
+    if (name.empty() || name.front() == '/')
+        return false;
+    for (std::size_t at = 0; at <= name.size();) {
+        std::size_t slash = name.find('/', at);
+        if (slash == std::string_view::npos)
+            slash = name.size();
+        if (name.substr(at, slash - at) == "..")
+            return false;
+        at = slash + 1;
+    }
     return true;
 }
 

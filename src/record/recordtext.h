@@ -18,7 +18,17 @@ namespace tombolix {
 // A record that cannot be taken; the message says where and why.
 class ERecordError : public Failure {
 public:
-    using Failure::Failure;
+    explicit ERecordError(const std::string& message, std::size_t line = 0)
+        : Failure(message)
+        , line_(line)
+    {
+    }
+    // The number of the line refused, in the text as given; 0 when the
+    // refusal is about no one line.
+    std::size_t line() const noexcept { return line_; }
+
+private:
+    std::size_t line_;
 };
 
 // Receives a record's lines as written, one at a time, without line ends.
@@ -44,6 +54,14 @@ struct RecordLines {
 // The lines of `text`, whose title (first line) must be `title`. Raises
 // ERecordError when the title is not there or a line lacks the prefix.
 RecordLines forgivenLines(std::string_view text, std::string_view title, std::string_view what);
+
+// Runs `parse` over `text`. When it refuses a line that holds characters a
+// copy through a web page or an editor puts for what the writer wrote (a
+// no-break space or a tab for a space, curly quotes for straight ones), and
+// the same text with them put back in that line is not refused there, the
+// refusal names the first of them, its line and column, and says to take
+// the record file itself.
+void parseWithCopyHint(std::string_view text, const std::function<void(std::string_view)>& parse);
 
 // Compares the lines a writer gives with the lines read, in order; the
 // first that differs raises notAsWritten. finish() raises when lines read
@@ -104,6 +122,14 @@ bool readCount(std::string_view text, unsigned long long& value);
 bool isDigest(std::string_view text);
 // YYYY-MM-DDTHH:MM:SSZ.
 bool isRecordTime(std::string_view text);
+// A record time that is a real UTC time: a day of its month (leap years
+// counted), hours below 24, minutes and seconds below 60.
+bool isValidUtcTime(std::string_view text);
+
+// A file's name as a record may hold it: not empty, not absolute, and
+// without a ".." step, so that it names a file in the record's folder or
+// below it.
+bool isRecordName(std::string_view name);
 std::string recordTimeOf(std::int64_t secondsSinceEpoch);
 
 // The whole of the record or commitment at `path`, read as any file is (a

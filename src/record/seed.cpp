@@ -12,7 +12,115 @@ std::string DrawSeed::hashed() const
 {
     if (form == SeedForm::Numbers)
         return canonicalNumbers(text);
+    if (form == SeedForm::Hex) {
+        std::string lower = text;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'F')
+                c = static_cast<char>(c - 'A' + 'a');
+        return lower;
+    }
     return text;
+}
+
+namespace {
+
+bool isDecimal(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c)
+{
+    return isDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A canonical value split at its point: "7654.32" is {"7654", "32"}.
+struct Value {
+    std::string_view whole;
+    std::string_view fraction;
+};
+
+Value valueOf(std::string_view canonical)
+{
+    const auto point = canonical.find('.');
+    if (point == std::string_view::npos)
+        return {canonical, {}};
+    return {canonical.substr(0, point), canonical.substr(point + 1)};
+}
+
+// By value: without leading zeros the shorter whole part is the smaller;
+// fractions without trailing zeros compare as text.
+bool smaller(std::string_view a, std::string_view b)
+{
+    const Value x = valueOf(a);
+    const Value y = valueOf(b);
+    if (x.whole.size() != y.whole.size())
+        return x.whole.size() < y.whole.size();
+    if (x.whole != y.whole)
+        return x.whole < y.whole;
+    return x.fraction < y.fraction;
+}
+
+} // namespace
+
+std::vector<std::string> seedNumbers(std::string_view text)
+{
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isDecimal(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && isDecimal(text[end]))
+            ++end;
+        std::string_view whole = text.substr(i, end - i);
+        std::string_view fraction;
+        if (end + 1 < text.size() && text[end] == '.' && isDecimal(text[end + 1])) {
+            std::size_t stop = end + 1;
+            while (stop < text.size() && isDecimal(text[stop]))
+                ++stop;
+            fraction = text.substr(end + 1, stop - end - 1);
+            end = stop;
+        }
+        while (whole.size() > 1 && whole.front() == '0')
+            whole.remove_prefix(1);
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.remove_suffix(1);
+        std::string number(whole);
+        if (!fraction.empty())
+            number.append(".").append(fraction);
+        numbers.push_back(std::move(number));
+        i = end;
+    }
+    return numbers;
+}
+
+std::size_t seedPinCount(std::string_view text, SeedForm form)
+{
+    return form == SeedForm::Numbers ? seedNumbers(text).size() : text.size();
+}
+
+std::string seedPinProblem(std::string_view text, const SeedPin& pin)
+{
+    if (pin.form == SeedForm::Numbers) {
+        const std::size_t count = seedNumbers(text).size();
+        if (count == pin.count)
+            return {};
+        return "the seed gives " + std::to_string(count) + (count == 1 ? " number" : " numbers")
+            + ", and the commitment fixes " + std::to_string(pin.count);
+    }
+    if (pin.form == SeedForm::Hex) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!isHexDigit(text[i]))
+                return "the seed holds \"" + escapedText(text.substr(i, 1)) + "\" at position " + std::to_string(i + 1)
+                    + "; the commitment fixes " + std::to_string(pin.count)
+                    + " hexadecimal digits, with nothing before, after or inside them";
+        if (text.size() != pin.count)
+            return "the seed is " + std::to_string(text.size()) + " hexadecimal digits, and the commitment fixes "
+                + std::to_string(pin.count);
+    }
+    return {};
 }
 
 std::string seedProblem(std::string_view text)
@@ -42,28 +150,12 @@ std::string seedProblem(std::string_view text)
 
 std::string canonicalNumbers(std::string_view text)
 {
-    std::vector<std::string_view> numbers;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] < '0' || text[i] > '9') {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-        std::size_t start = i;
-        while (start + 1 < end && text[start] == '0')
-            ++start;
-        numbers.push_back(text.substr(start, end - start));
-        i = end;
-    }
+    std::vector<std::string> numbers = seedNumbers(text);
     if (numbers.empty())
         return {};
-    // Without leading zeros, the shorter number is the smaller.
-    std::sort(numbers.begin(), numbers.end(),
-        [](std::string_view a, std::string_view b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+    std::sort(numbers.begin(), numbers.end(), smaller);
     std::string out;
-    for (const std::string_view number : numbers) {
+    for (const std::string& number : numbers) {
         out += number;
         out += '.';
     }
@@ -116,7 +208,12 @@ std::string_view seedRuleName(SeedRule rule)
 
 std::string_view seedFormName(SeedForm form)
 {
-    return form == SeedForm::Numbers ? "numbers" : "text";
+    switch (form) {
+    case SeedForm::Numbers: return "numbers";
+    case SeedForm::Text: return "text";
+    case SeedForm::Hex: return "hex";
+    }
+    return {};
 }
 
 std::optional<SeedForm> seedFormNamed(std::string_view name)
@@ -125,6 +222,8 @@ std::optional<SeedForm> seedFormNamed(std::string_view name)
         return SeedForm::Numbers;
     if (name == "text")
         return SeedForm::Text;
+    if (name == "hex")
+        return SeedForm::Hex;
     return std::nullopt;
 }
 

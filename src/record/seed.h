@@ -26,12 +26,27 @@ enum class SeedRule {
 
 // How a commitment says its seed is to be read.
 enum class SeedForm {
-    // The seed's runs of decimal digits, without leading zeros, sorted, each
-    // followed by "." and the list ended by "/" (RFC 3797): "3.17.22./".
+    // The seed's numbers (runs of decimal digits, each with at most one
+    // decimal point inside), written as RFC 3797 writes values, sorted by
+    // value, each followed by "." and the list ended by "/": "3.17.22./".
     Numbers,
-    // The seed as given.
+    // The seed as given: only in records of commitments made before seeds
+    // were pinned; a new commitment never has it.
     Text,
+    // One run of hexadecimal digits (a beacon's output, a block hash),
+    // hashed in lower case.
+    Hex,
 };
+
+// What a commitment fixes of its seed's spelling: the form, and for Numbers
+// how many numbers, for Hex how many digits (1 to kMaxSeedPin).
+struct SeedPin {
+    SeedForm form = SeedForm::Numbers;
+    std::size_t count = 0;
+
+    bool operator==(const SeedPin&) const = default;
+};
+inline constexpr std::size_t kMaxSeedPin = 1000;
 
 struct DrawSeed {
     std::string text; // as given; for a tick count, its decimal digits
@@ -50,14 +65,24 @@ struct DrawSeed {
 // separated by single spaces, with no blank at either end.
 std::string seedProblem(std::string_view text);
 
+// The numbers of the form Numbers, each in its canonical spelling ("07.50"
+// gives "7.5"), in the order met.
+std::vector<std::string> seedNumbers(std::string_view text);
 // The canonical text of the form Numbers; empty when the seed holds no digit.
 std::string canonicalNumbers(std::string_view text);
+
+// Why `text` does not give the seed a commitment pins, in words ("the seed
+// gives 7 numbers, and the commitment fixes 6"); empty when it does.
+std::string seedPinProblem(std::string_view text, const SeedPin& pin);
+// The count a seed gives under `form`: numbers for Numbers, characters for
+// Hex (all of them; seedPinProblem checks that they are digits).
+std::size_t seedPinCount(std::string_view text, SeedForm form);
 
 // A seed given without a commitment: decimal digits up to 4294967295 are a
 // Number, anything else Text hashed as given. Call seedProblem first.
 DrawSeed givenSeed(std::string text);
 // A seed given for a commitment of `form`: always Text. Call seedProblem
-// first; the form Numbers also needs a digit (canonicalNumbers not empty).
+// and seedPinProblem first.
 DrawSeed committedSeed(std::string text, SeedForm form);
 DrawSeed tickCountSeed(std::uint32_t tick);
 

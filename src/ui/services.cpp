@@ -67,6 +67,14 @@ bool UiServices::askText(QWidget* parent, const QString& title, const QString& l
     return true;
 }
 
+bool UiServices::askYesNo(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool UiServices::askItem(
     QWidget* parent, const QString& title, const QString& label, const QStringList& items, QString& chosen)
 {

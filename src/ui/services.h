@@ -33,6 +33,8 @@ public:
     // false when the user cancelled.
     virtual bool askItem(
         QWidget* parent, const QString& title, const QString& label, const QStringList& items, QString& chosen);
+    // Asks a question that Yes or No answers, No the default; true for Yes.
+    virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text);
     // Asks for a file to open or to save to, through runFileDialog; false
     // when the user cancelled.
     bool askFileName(QWidget* parent, const QString& title, bool forSaving, QString& chosen);

@@ -92,6 +92,14 @@ public:
         }
         return true;
     }
+    // Yes when the next queued answer is "yes"; any other answer, or none,
+    // is No.
+    bool askYesNo(QWidget*, const QString& title, const QString& text) override
+    {
+        yesNoTexts << text;
+        QString answer;
+        return answerQuestion(title, answer) && answer == QLatin1String("yes");
+    }
     bool answerQuestion(const QString& title, QString& answer)
     {
         questionTitles << title;
@@ -109,6 +117,7 @@ public:
     std::deque<DialogAnswer> answers;
     std::deque<QString> textAnswers;
     QStringList questionTitles;
+    QStringList yesNoTexts; // the texts of the Yes or No questions asked
     QStringList dialogTitles; // every dialog run, in order
     QStringList messages;
     QStringList errors; // error box texts
