@@ -1,6 +1,5 @@
 #include "record/drawsession.h"
 
-#include "buildinfo.h"
 #include "competitors/players.h"
 #include "extraction/drawing.h"
 #include "runtime/ioerror.h"
@@ -41,7 +40,7 @@ bool isBlank(const std::string& text)
 
 std::string programName()
 {
-    return std::string("Tombolix ") + build::version;
+    return std::string("Tombolix ") + TOMBOLIX_VERSION;
 }
 
 std::int64_t recordSeconds()

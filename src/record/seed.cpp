@@ -113,7 +113,8 @@ std::string seedPinProblem(std::string_view text, const SeedPin& pin)
     if (pin.form == SeedForm::Hex) {
         for (std::size_t i = 0; i < text.size(); ++i)
             if (!isHexDigit(text[i]))
-                return "the seed holds \"" + escapedText(text.substr(i, 1)) + "\" at position " + std::to_string(i + 1)
+                return "the seed holds " + characterCode(static_cast<unsigned char>(text[i])) + " at position "
+                    + std::to_string(i + 1)
                     + "; the commitment fixes " + std::to_string(pin.count)
                     + " hexadecimal digits, with nothing before, after or inside them";
         if (text.size() != pin.count)

@@ -6,6 +6,7 @@
 #include "record/commitment.h"
 #include "record/drawjob.h"
 #include "record/drawrecord.h"
+#include "record/drawsession.h"
 #include "record/recordcheck.h"
 #include "record/sha256.h"
 #include "runtime/showntext.h"
@@ -21,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tombolix;
 using testing_support::messageOf;
@@ -188,6 +191,49 @@ TEST(DrawSeed, OneSpellingPerSeed)
     EXPECT_EQ(canonicalNumbers("no digits"), "");
     EXPECT_EQ(committedSeed("Friday 3", SeedForm::Text).hashed(), "Friday 3");
     EXPECT_EQ(givenSeed("Friday 3").hashed(), "Friday 3");
+    EXPECT_EQ(committedSeed("5F3A9e21", SeedForm::Hex).hashed(), "5f3a9e21");
+}
+
+TEST(DrawSeed, DecimalValuesAsRfc3797WritesThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"7654.32", "7654.32./"},
+        {"7654.320", "7654.32./"},
+        {"07654.32", "7654.32./"},
+        {"7654.3", "7654.3./"},
+        {"7,654.32", "7.654.32./"},
+        {"5.000 and 0.50 and 00.0", "0.0.5.5./"},
+        {"10 9.5 9.25 9", "9.9.25.9.5.10./"},
+        {"3.17.22", "3.17.22./"},
+        {"end. 4. .5", "4.5./"},
+    };
+    for (const auto& [seed, hashed] : cases)
+        EXPECT_EQ(canonicalNumbers(seed), hashed) << seed;
+    EXPECT_EQ(seedNumbers("3.17.22"), (std::vector<std::string>{"3.17", "22"}));
+}
+
+TEST(DrawSeed, TheCommitmentPinsTheSpelling)
+{
+    const SeedPin six{SeedForm::Numbers, 6};
+    const SeedPin sixteen{SeedForm::Hex, 16};
+    const std::pair<std::pair<const char*, SeedPin>, const char*> cases[] = {
+        {{"Friday 3 17 22 35 41 44", six}, ""},
+        {{"Draw 2417: 3 17 22 35 41 44", six}, "the seed gives 7 numbers, and the commitment fixes 6"},
+        {{"18 12 2026 3 17 22 35 41 44", six}, "gives 9 numbers"},
+        {{"3 17 22 35 41 44 bonus 9", six}, "gives 7 numbers"},
+        {{"7,654.32", {SeedForm::Numbers, 1}}, "gives 2 numbers, and the commitment fixes 1"},
+        {{"5f3a9e21C0FFEE00", sixteen}, ""},
+        {{"0x5f3a9e21c0ffee00", sixteen}, "holds U+0078 at position 2"},
+        {{"5f3a9e21 c0ffee00", sixteen}, "holds U+0020 at position 9"},
+        {{"5f3a9e21c0ffee0", sixteen}, "the seed is 15 hexadecimal digits, and the commitment fixes 16"},
+    };
+    for (const auto& [given, expected] : cases) {
+        const std::string problem = seedPinProblem(given.first, given.second);
+        if (*expected == '\0')
+            EXPECT_EQ(problem, "") << given.first;
+        else
+            EXPECT_NE(problem.find(expected), std::string::npos) << given.first << ": " << problem;
+    }
 }
 
 TEST(DrawSeed, InvisibleAndOtherCharactersAreRefused)
@@ -380,16 +426,17 @@ struct RecordedDraw {
         request.winners = 4;
         std::vector<FileFacts> facts;
         const TPlayers players = loadCompetitors(request, &facts);
-        commitText = writeCommitment(commitmentOf("Tombolix 2.0", "2026-12-17T20:00:00Z", "the lottery",
-            SeedForm::Numbers, request, facts, players.size(), competitorsDigest(players)));
+        commitText = commitmentTextAt(dir.file("commit.txt"),
+            commitmentOf("Tombolix 2.0", "2026-12-17T20:00:00Z", "the lottery", SeedPin{SeedForm::Numbers, 6},
+                request, facts, players.size(), competitorsDigest(players)));
         writeBytes(dir.file("commit.txt"), commitText);
         request.seed = committedSeed(seed, SeedForm::Numbers);
         record.program = "Tombolix 2.0";
         record.time = "2026-12-18T20:15:03Z";
-        record.commitment = "commit.txt";
+        record.commitment = dir.file("commit.txt");
         record.commitmentSha256 = hexDigest(Sha256::of(commitText));
         record.outcome = runDraw(request, kMoment, true);
-        text = writeDrawRecord(record);
+        text = drawRecordTextAt(dir.file("draw.txt"), record);
         writeBytes(dir.file("draw.txt"), text);
     }
 };
@@ -497,7 +544,7 @@ TEST(DrawRecordCheck, Verdicts)
         std::string first;
     };
     const Case cases[] = {
-        {"as written", [](RecordedDraw&) {}, 0, "checks out: the draw reproduces"},
+        {"as written", [](RecordedDraw&) {}, 0, "checks out: the winners follow from the committed competitors"},
         {"the commitment given elsewhere",
             [](RecordedDraw& d) {
                 writeBytes(d.dir.file("moved.txt"), d.commitText);
@@ -539,11 +586,138 @@ TEST(DrawRecordCheck, Verdicts)
     RecordedDraw draw;
     writeBytes(draw.dir.file("b.txt"), ">by *eve\r\n>by *bob\r\n>by *f\\x\xff\r\n>by *gil\r\n>by *hal\r\n");
     const Verdict verdict = verifyDraw(draw.dir.file("draw.txt"));
-    const std::vector<std::string> details = {"seed as given: Friday 3 17 22 35 41 44",
-        "seed as hashed: 3.17.22.35.41.44./", "seed source: the lottery", "seed form: numbers",
+    const DrawRecord written = parseDrawRecord(draw.text);
+    const std::string b = readBytes(draw.dir.file("b.txt"));
+    std::vector<std::string> details = {"see for yourself: that the fingerprint " + draw.record.commitmentSha256
+            + " was published, where the host cannot change it, before the seed source could be known",
+        "see for yourself: that the seed as hashed, \"3.17.22.35.41.44./\", is what the seed source gave",
+        "the commitment's time, 2026-12-17T20:00:00Z, is the host's own word: it proves nothing",
+        "seed as given: Friday 3 17 22 35 41 44", "seed as hashed: 3.17.22.35.41.44./", "seed source: the lottery",
+        "seed form: numbers", "seed numbers: 6",
         "commitment: " + draw.record.commitmentSha256 + " made 2026-12-17T20:00:00Z", "draw made: 2026-12-18T20:15:03Z",
-        "competitors: 7",
-        "note: file 2 \"" + draw.dir.file("b.txt")
-            + "\" has other bytes than recorded, but gives the same competitors"};
+        "competitors: 7", "file 1: \"a.txt\", " + std::to_string(written.outcome.files[0].size) + " bytes, SHA-256 "
+            + written.outcome.files[0].sha256,
+        "file 2: \"b.txt\", " + std::to_string(b.size()) + " bytes, SHA-256 " + hexDigest(Sha256::of(b))};
+    for (std::size_t i = 1; i < written.outcome.lines.size(); ++i)
+        details.push_back("winner: " + winnerLineText(written.outcome.lines[i]));
+    details.push_back("note: file 2 \"b.txt\" has other bytes than recorded, but gives the same competitors");
     EXPECT_EQ(verdict.details, details);
+}
+
+TEST(DrawRecordCheck, TimesThatCannotBothBeTrue)
+{
+    const std::pair<const char*, bool> times[] = {{"2024-02-29T23:59:59Z", true}, {"2023-02-29T00:00:00Z", false},
+        {"1900-02-29T00:00:00Z", false}, {"2000-02-29T00:00:00Z", true}, {"2026-12-31T24:00:00Z", false},
+        {"2026-04-31T12:00:00Z", false}, {"2026-00-10T12:00:00Z", false}, {"2026-12-18T12:60:00Z", false},
+        {"9999-99-99T99:99:99Z", false}, {"2026-12-18T12:00:59Z", true}};
+    for (const auto& [time, valid] : times)
+        EXPECT_EQ(isValidUtcTime(time), valid) << time;
+
+    // A commitment backdated or postdated is the host's word; one dated
+    // after its own draw cannot be true, and says so.
+    RecordedDraw draw;
+    const std::string later = replaced(draw.commitText, "time: 2026-12-17T20:00:00Z", "time: 2030-01-01T00:00:00Z");
+    writeBytes(draw.dir.file("commit.txt"), later);
+    writeBytes(draw.dir.file("draw.txt"),
+        replaced(draw.text, draw.record.commitmentSha256, parseCommitment(later).fingerprint));
+    const Verdict verdict = verifyDraw(draw.dir.file("draw.txt"));
+    EXPECT_EQ(verdict.status, 1);
+    EXPECT_EQ(verdict.first,
+        "does not check out: the commitment's time, 2030-01-01T00:00:00Z, is later than the draw's, "
+        "2026-12-18T20:15:03Z");
+}
+
+TEST(DrawRecordNames, RelativeToTheRecordsFolder)
+{
+    TempDir dir;
+    for (const char* folder : {"/thread", "/other", "/rec"})
+        ASSERT_EQ(::mkdir((dir.path() + folder).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((dir.path() + "/thread").c_str(), (dir.path() + "/rec/linked").c_str()), 0);
+    const std::string record = dir.file("rec/draw.txt");
+    const std::string beside = dir.file("rec/posts.txt");
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{beside, dir.file("rec/./posts.txt")}, {"posts.txt", "posts.txt"}},
+        {{dir.file("rec/linked/p1.txt"), dir.file("thread/p2.txt")}, {"p1.txt", "p2.txt"}},
+        {{dir.file("other/../rec/posts.txt"), dir.file("other/more.txt")}, {"posts.txt", "more.txt"}},
+    };
+    for (const auto& [paths, names] : cases)
+        EXPECT_EQ(recordNamesFor(record, paths), names);
+    ASSERT_EQ(::mkdir(dir.file("rec/sub").c_str(), 0700), 0);
+    EXPECT_EQ(recordNamesFor(record, {dir.file("rec/sub/posts.txt")}), std::vector<std::string>{"sub/posts.txt"});
+    // Two files that one name would stand for: said, and put right by the
+    // host.
+    const std::string clash = messageOf([&] { recordNamesFor(record, {dir.file("thread/a.txt"), dir.file("other/a.txt")}); });
+    EXPECT_NE(clash.find("two files would both be named \"a.txt\""), std::string::npos) << clash;
+    EXPECT_NE(clash.find("put them beside the record"), std::string::npos) << clash;
+}
+
+TEST(DrawRecordNames, ReadersStayInTheRecordsFolder)
+{
+    RecordedDraw draw;
+    const std::pair<const char*, const char*> edits[] = {{"file: a.txt", "file: /etc/passwd"},
+        {"file: a.txt", "file: ../a.txt"}, {"file: a.txt", "file: x/../../a.txt"}, {"file: a.txt", "file: .."},
+        {"file: a.txt", "file:"}, {"commitment: commit.txt", "commitment: /tmp/commit.txt"},
+        {"commitment: commit.txt", "commitment: ../commit.txt"}};
+    for (const auto& [from, to] : edits) {
+        const std::string message = messageOf([&] { parseDrawRecord(replaced(draw.text, from, to)); });
+        EXPECT_NE(message.find("is not as Tombolix writes it"), std::string::npos) << to << ": " << message;
+    }
+    // A name with dots that are no step is a name.
+    EXPECT_TRUE(isRecordName("..a/b..txt"));
+    // The check of a record copied elsewhere, run from another folder.
+    TempDir elsewhere;
+    for (const char* name : {"a.txt", "b.txt", "commit.txt", "draw.txt"})
+        writeBytes(elsewhere.file(name), readBytes(draw.dir.file(name)));
+    EXPECT_EQ(verifyDraw(elsewhere.file("draw.txt")).status, 0);
+}
+
+TEST(DrawRecordText, CopiesThroughWebPagesAreNamed)
+{
+    RecordedDraw draw;
+    const std::string& t = draw.text;
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF" + t, ""},
+        {replaced(t, "allow-duplicates: no", "allow-duplicates:\xC2\xA0no"),
+            "it holds U+00A0 at column 18 where Tombolix writes \" \", as a copy through a web page or an editor does; "
+            "take the record file itself"},
+        {replaced(t, "allow-duplicates: no", "allow-duplicates:\tno"), "it holds U+0009 at column 18"},
+        {replaced(t, "# Each line is \"key: value\"", "# Each line is \xE2\x80\x9Ckey: value\xE2\x80\x9D"),
+            "it holds U+201C at column 16 where Tombolix writes '\"'"},
+        {replaced(t, "winners-wanted: 4", "winners-wanted:\xC2\xA0" "04"), "not as Tombolix writes it"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = messageOf([&] { parseDrawRecord(c.text); });
+        if (c.expected.empty())
+            EXPECT_EQ(message, "") << c.text;
+        else
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+    // A line that is wrong for another reason as well gets the plain message.
+    const std::string other = messageOf(
+        [&] { parseDrawRecord(replaced(t, "winners-wanted: 4", "winners-wanted:\xC2\xA0" "04")); });
+    EXPECT_EQ(other.find("U+00A0"), std::string::npos) << other;
+}
+
+TEST(DrawRecordText, WinnerNamesKeepTheirEdges)
+{
+    EXPECT_EQ(winnerLineText("1  Zo\xC3\xA9"), "1 \\x20Zo\xC3\xA9");
+    EXPECT_EQ(winnerLineText("2 Ann "), "2 Ann\\x20");
+    EXPECT_EQ(winnerLineText("3 a b"), "3 a b");
+    RecordedDraw draw;
+    DrawRecord record = parseDrawRecord(draw.text);
+    record.outcome.lines.back() = "4  Zo\xC3\xA9 ";
+    const std::string text = writeDrawRecord(record);
+    EXPECT_NE(text.find("\n4 \\x20Zo\xC3\xA9\\x20\n"), std::string::npos) << text;
+    EXPECT_EQ(parseDrawRecord(text).outcome.lines.back(), "4  Zo\xC3\xA9 ");
+    // A winner line that is not "k name".
+    for (const char* line : {"x Ann", "Ann", " 4 Ann", "4"}) {
+        record.outcome.lines.back() = line;
+        EXPECT_NE(messageOf([&] { parseDrawRecord(writeDrawRecord(record)); }).find("is not as Tombolix writes it"),
+            std::string::npos)
+            << line;
+    }
 }

@@ -281,7 +281,7 @@ private slots:
             record.outcome.lines = {"heading", std::string("1 ") + name};
             record.outcome.competitors = 1;
             record.outcome.competitorsSha256 = tombolix::competitorsDigest(players);
-            tombolix::keepDrawInHistory(folder, record, players, 2);
+            tombolix::keepDrawInHistory(folder, record, players, nullptr, 2);
         }
         const QStringList kept = historyRecords(QString::fromStdString(folder));
         QCOMPARE(kept,

@@ -107,6 +107,9 @@ private slots:
     void commitmentHoldsTheList();
     void oneSpellingPerSeed();
     void fifoDrawVerifies();
+    void recordsHoldAwayFromTheHostsDisk();
+    void commitmentsThatCannotBeDrawnAreRefused_data();
+    void commitmentsThatCannotBeDrawnAreRefused();
     void terminalSeesNoRawControls();
     void outputAndRecordAreComparedAsFiles_data();
     void outputAndRecordAreComparedAsFiles();
@@ -312,13 +315,14 @@ void TestDrawCommand::commitmentHoldsTheList()
     const Run commit = runProgram(dir.path(),
         {QStringLiteral("--commit"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--to"),
             QStringLiteral("]"), QStringLiteral("--winners"), QStringLiteral("2"), QStringLiteral("--seed-source"),
-            kSeedSource, QStringLiteral("--record"), QStringLiteral("commit.txt"), QStringLiteral("posts.txt")});
+            kSeedSource, QStringLiteral("--seed-numbers"), QStringLiteral("6"), QStringLiteral("--record"),
+            QStringLiteral("commit.txt"), QStringLiteral("posts.txt")});
     QCOMPARE(commit.err, QByteArray());
     QCOMPARE(commit.exitCode, 0);
     const QByteArray commitment = fileBytes(dir.filePath(QStringLiteral("commit.txt")));
     QCOMPARE(commit.out,
-        "competitors: 6\nfingerprint: " + QCryptographicHash::hash(commitment, QCryptographicHash::Sha256).toHex()
-            + "\n");
+        "competitors: 6\nseed source: " + kSeedSource.toUtf8() + "\nfingerprint: "
+            + QCryptographicHash::hash(commitment, QCryptographicHash::Sha256).toHex() + "\n");
 
     // The options are the commitment's alone.
     const QStringList fromCommitment{QStringLiteral("--draw"), QStringLiteral("--commitment"),
@@ -338,7 +342,7 @@ void TestDrawCommand::commitmentHoldsTheList()
     QCOMPARE(draw.exitCode, 0);
     const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(verify.exitCode, 0);
-    QVERIFY2(verify.out.startsWith("checks out: the draw reproduces, from a commitment made before its seed.\n"),
+    QVERIFY2(verify.out.startsWith("checks out: the winners follow from the committed competitors and this seed.\n"),
         verify.out.constData());
     QVERIFY(verify.out.contains("\nseed source: " + kSeedSource.toUtf8() + "\n"));
 
@@ -367,7 +371,8 @@ void TestDrawCommand::oneSpellingPerSeed()
     QCOMPARE(runProgram(dir.path(),
                  {QStringLiteral("--commit"), QStringLiteral("--from"), QStringLiteral(">by *"),
                      QStringLiteral("--winners"), QStringLiteral("4"), QStringLiteral("--seed-source"), kSeedSource,
-                     QStringLiteral("--record"), QStringLiteral("commit.txt"), QStringLiteral("posts.txt")})
+                     QStringLiteral("--seed-numbers"), QStringLiteral("6"), QStringLiteral("--record"),
+                     QStringLiteral("commit.txt"), QStringLiteral("posts.txt")})
                  .exitCode,
         0);
     const auto drawWith = [&](const QString& seed) {
@@ -388,6 +393,10 @@ void TestDrawCommand::oneSpellingPerSeed()
         {QStringLiteral("Friday 3 17 22 35 41 44 "), "U+0020 at position 24"},
         {QStringLiteral("Friday 3 17 22 35 41 44\U000E0020\uFE0C"), "U+E0020 at position 24"},
         {QStringLiteral("Friday\u00A03"), "U+00A0 at position 7"},
+        // Readings a host could choose between: the count is fixed.
+        {QStringLiteral("Draw 2417: 3 17 22 35 41 44"), "the seed gives 7 numbers, and the commitment fixes 6"},
+        {QStringLiteral("18 12 2026 3 17 22 35 41 44"), "the seed gives 9 numbers"},
+        {QStringLiteral("3 17 22 35 41 44 bonus 9"), "the seed gives 7 numbers"},
     };
     for (const auto& [seed, named] : refused) {
         const Run run = drawWith(seed);
@@ -425,13 +434,125 @@ void TestDrawCommand::fifoDrawVerifies()
     QVERIFY2(verify.out.contains("no commitment fixed the competitors"), verify.out.constData());
 
     // Standard input, drawn from a pipe and checked from another.
+    // The record names it by its last part, "stdin": its bytes kept under
+    // that name beside the record check out.
     const Run piped = runShell(dir.path(),
         QStringLiteral("cat posts.txt | \"$TOMBOLIX\" --draw --from '>by *' --seed 'Friday 3' --record stdin.txt "
-                       "/dev/stdin && \"$TOMBOLIX\" --verify stdin.txt < posts.txt"));
+                       "/dev/stdin && grep -qx 'file: stdin' stdin.txt && cp posts.txt stdin && \"$TOMBOLIX\" "
+                       "--verify stdin.txt"));
     QCOMPARE(piped.err, QByteArray());
     QCOMPARE(piped.exitCode, 3);
     QVERIFY2(piped.out.contains("\nreproduces, but does not show the draw was made once: no commitment"),
         piped.out.constData());
+}
+
+// Given absolute paths, the commitment and the record still name their files
+// relative to themselves: copied to another machine's folder, they check out
+// from anywhere, with the program and with verify.py. No output replaces a
+// file the commitment names, however spelt.
+void TestDrawCommand::recordsHoldAwayFromTheHostsDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("host/contest/thread")));
+    const QString contest = dir.filePath(QStringLiteral("host/contest"));
+    putFile(contest + QStringLiteral("/thread/posts.txt"), kFirst);
+    putFile(contest + QStringLiteral("/more.txt"), kSecond);
+    const Run commit = runProgram(dir.path(),
+        {QStringLiteral("--commit"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--winners"),
+            QStringLiteral("3"), QStringLiteral("--seed-source"), kSeedSource, QStringLiteral("--seed-numbers"),
+            QStringLiteral("6"), QStringLiteral("--record"), contest + QStringLiteral("/commit.txt"),
+            contest + QStringLiteral("/thread/posts.txt"), contest + QStringLiteral("/more.txt")});
+    QCOMPARE(commit.err, QByteArray());
+    QCOMPARE(commit.exitCode, 0);
+    const QByteArray commitment = fileBytes(contest + QStringLiteral("/commit.txt"));
+    QVERIFY2(commitment.contains("\nfile: thread/posts.txt\n") && commitment.contains("\nfile: more.txt\n"),
+        commitment.constData());
+    QVERIFY(!commitment.contains(dir.path().toUtf8()));
+
+    // However spelt, an output onto a committed file is refused, and
+    // nothing changes.
+    const QStringList draw{QStringLiteral("--draw"), QStringLiteral("--commitment"),
+        contest + QStringLiteral("/commit.txt"), QStringLiteral("--seed"), QStringLiteral("3 17 22 35 41 44")};
+    QVERIFY(QFile::link(contest + QStringLiteral("/thread/posts.txt"), dir.filePath(QStringLiteral("alias.txt"))));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    for (const QString& option : {QStringLiteral("--output"), QStringLiteral("--record")})
+        for (const QString& target : {QStringLiteral("host/contest/./thread/posts.txt"), QStringLiteral("alias.txt"),
+                 QStringLiteral("host/contest/more.txt")}) {
+            const Run refused = runProgram(dir.path(), draw + QStringList{option, target});
+            QCOMPARE(refused.exitCode, 2);
+            QVERIFY2(refused.err.contains("would replace the input file"), refused.err.constData());
+        }
+    QCOMPARE(snapshot(dir.path()), before);
+
+    const Run drawn = runProgram(dir.path(), draw + QStringList{QStringLiteral("--record"), contest + QStringLiteral("/draw.txt")});
+    QCOMPARE(drawn.err, QByteArray());
+    QCOMPARE(drawn.exitCode, 0);
+    const QByteArray record = fileBytes(contest + QStringLiteral("/draw.txt"));
+    QVERIFY2(record.contains("\ncommitment: commit.txt\n") && record.contains("\nfile: thread/posts.txt\n"),
+        record.constData());
+    QVERIFY(!record.contains(dir.path().toUtf8()));
+
+    // As a community member gets them: in another folder, checked from a
+    // third one.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("checker/got/thread")));
+    const QString got = dir.filePath(QStringLiteral("checker/got"));
+    for (const char* name : {"commit.txt", "draw.txt", "more.txt", "thread/posts.txt"})
+        QVERIFY(QFile::copy(contest + u'/' + QLatin1String(name), got + u'/' + QLatin1String(name)));
+    const Run check = runProgram(dir.filePath(QStringLiteral("host")), {QStringLiteral("--verify"), got + QStringLiteral("/draw.txt")});
+    QCOMPARE(check.exitCode, 0);
+    QVERIFY2(check.out.contains("\nfile 1: \"thread/posts.txt\", "), check.out.constData());
+    const Run python = runShell(dir.filePath(QStringLiteral("host")),
+        QStringLiteral("\"%1\" \"%2\" \"%3/draw.txt\"").arg(QStringLiteral(PYTHON3), QStringLiteral(VERIFY_PY), got));
+    QCOMPARE(python.exitCode, 0);
+    QCOMPARE(python.out, check.out);
+}
+
+void TestDrawCommand::commitmentsThatCannotBeDrawnAreRefused_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message");
+    const QStringList numbers{QStringLiteral("--seed-numbers"), QStringLiteral("6")};
+    const QStringList source{QStringLiteral("--seed-source"), kSeedSource};
+    QTest::newRow("text form") << source + QStringList{QStringLiteral("--seed-form"), QStringLiteral("text")} << 2
+                               << QByteArray("\"numbers\" with --seed-numbers, or \"hex\" with --seed-length");
+    QTest::newRow("no count") << source << 2 << QByteArray("needs --seed-numbers");
+    QTest::newRow("count 0") << source + QStringList{QStringLiteral("--seed-numbers"), QStringLiteral("0")} << 2
+                             << QByteArray("from 1 to 1000");
+    QTest::newRow("hex without length")
+        << source + QStringList{QStringLiteral("--seed-form"), QStringLiteral("hex")} << 2
+        << QByteArray("needs --seed-length");
+    QTest::newRow("blank source") << QStringList{QStringLiteral("--seed-source"), QStringLiteral("  ")} + numbers
+                                  << 2 << QByteArray("needs --seed-source");
+    QTest::newRow("empty source") << QStringList{QStringLiteral("--seed-source"), QString()} + numbers << 2
+                                  << QByteArray("needs --seed-source");
+    QTest::newRow("more winners than names")
+        << source + numbers + QStringList{QStringLiteral("--winners"), QStringLiteral("21")} << 1
+        << QByteArray("The winners are more than the partecipant players");
+    QTest::newRow("no competitors")
+        << source + numbers
+            + QStringList{QStringLiteral("--from"), QStringLiteral("nobody writes this"), QStringLiteral("--allow-duplicates")}
+        << 1
+        << QByteArray("Please add some competitors");
+}
+
+void TestDrawCommand::commitmentsThatCannotBeDrawnAreRefused()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QByteArray twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += "name " + QByteArray::number(i) + "\n";
+    putFile(dir.filePath(QStringLiteral("posts.txt")), twenty);
+    const Run run = runProgram(dir.path(),
+        QStringList{QStringLiteral("--commit")} + options
+            + QStringList{QStringLiteral("--record"), QStringLiteral("commit.txt"), QStringLiteral("posts.txt")});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("commit.txt"))));
 }
 
 void TestDrawCommand::terminalSeesNoRawControls()
