@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -148,7 +149,8 @@ private slots:
         addCompetitors("Ann\nBob\nCid\nDee\nEve\nFay\n");
         control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(3);
         const QString commitment = scratch->filePath(QStringLiteral("raffle.txt"));
-        w->ui.textAnswers = {QStringLiteral("the lottery of 18 December"), QStringLiteral("numbers")};
+        w->ui.textAnswers
+            = {QStringLiteral("the lottery of 18 December"), QStringLiteral("numbers"), QStringLiteral("3")};
         w->ui.confirmNext({commitment}, QStringLiteral("Save commitment"));
         action(*w->form, "ActionSaveCommitment")->trigger();
         QVERIFY(finishes());
@@ -184,6 +186,37 @@ private slots:
         QCOMPARE(status, 0);
         QVERIFY2(printed.startsWith(QStringLiteral("checks out")), qPrintable(printed));
         QCOMPARE(verifyWithPython(record), 0);
+
+        // The command line, drawing the same commitment with the same seed,
+        // writes the same record but for its times.
+        QProcess program;
+        program.setWorkingDirectory(scratch->path());
+        program.start(QStringLiteral(TOMBOLIX_PROGRAM),
+            {QStringLiteral("--draw"), QStringLiteral("--commitment"), QStringLiteral("raffle.txt"),
+                QStringLiteral("--seed"), QStringLiteral("22 3 17"), QStringLiteral("--record"),
+                QStringLiteral("cli.txt")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        const auto timeless = [](const std::string& text) {
+            std::string out;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find('\n', at);
+                const std::string line = text.substr(at, end - at);
+                if (line.rfind("time: ", 0) != 0 && line.rfind("Extraction : ", 0) != 0)
+                    out += line + "\n";
+                at = end == std::string::npos ? text.size() : end + 1;
+            }
+            return out;
+        };
+        QCOMPARE(timeless(read(scratch->filePath(QStringLiteral("cli.txt")))), timeless(read(record)));
+
+        // Copied into another folder, as a community member gets them, the
+        // record checks out there.
+        QTemporaryDir elsewhere;
+        for (const char* name : {"raffle.txt", "raffle-competitors.txt", "result.txt"})
+            QVERIFY(QFile::copy(scratch->filePath(QLatin1String(name)), elsewhere.filePath(QLatin1String(name))));
+        QCOMPARE(verifyWithProgram(elsewhere.filePath(QStringLiteral("result.txt"))).first, 0);
+        QCOMPARE(verifyWithPython(elsewhere.filePath(QStringLiteral("result.txt"))), 0);
 
         // The window shows the same verdict.
         w->ui.confirmNext({record}, QStringLiteral("Check a draw record"));
@@ -254,7 +287,7 @@ private slots:
     {
         addCompetitors("Ann\nBob\n");
         const QString commitment = scratch->filePath(QStringLiteral("c.txt"));
-        w->ui.textAnswers = {QStringLiteral("a die"), QStringLiteral("text")};
+        w->ui.textAnswers = {QStringLiteral("a die"), QStringLiteral("numbers"), QStringLiteral("1")};
         w->ui.confirmNext({commitment});
         action(*w->form, "ActionSaveCommitment")->trigger();
         QVERIFY(finishes());
@@ -264,6 +297,86 @@ private slots:
         QVERIFY2(
             w->ui.messages.last().contains(QStringLiteral("not the committed")), qPrintable(w->ui.messages.last()));
         QVERIFY(winners(*w->form).isEmpty());
+    }
+
+    // A commitment that says nothing of its seed, or that could not be
+    // drawn, is refused before any file is asked for or written.
+    void impossibleCommitmentsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("winners");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty source") << QStringList{QString(), QStringLiteral("numbers"), QStringLiteral("6")} << 1
+                                      << QStringLiteral("The seed source is empty");
+        QTest::newRow("blank source") << QStringList{QStringLiteral("  "), QStringLiteral("hex"), QStringLiteral("64")}
+                                      << 1 << QStringLiteral("The seed source is empty");
+        QTest::newRow("no count") << QStringList{QStringLiteral("a die"), QStringLiteral("numbers"), QStringLiteral("x")}
+                                  << 1 << QStringLiteral("from 1 to 1000");
+        QTest::newRow("more winners")
+            << QStringList{QStringLiteral("a die"), QStringLiteral("numbers"), QStringLiteral("1")} << 3
+            << QStringLiteral("The winners are more than the partecipant players");
+    }
+    void impossibleCommitmentsAreRefused()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(int, winners);
+        QFETCH(QString, message);
+        addCompetitors("Ann\nBob\n");
+        control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(winners);
+        w->ui.textAnswers = {answers.begin(), answers.end()};
+        w->ui.dialogTitles.clear();
+        action(*w->form, "ActionSaveCommitment")->trigger();
+        QVERIFY(!w->form->isBusy());
+        QCOMPARE(w->ui.messages.size(), 1);
+        QVERIFY2(w->ui.messages.front().contains(message), qPrintable(w->ui.messages.front()));
+        QVERIFY(w->ui.dialogTitles.isEmpty());
+        QCOMPARE(QDir(scratch->path()).entryList(QDir::Files), QStringList{QStringLiteral("entries.txt")});
+    }
+
+    // A second seed for a commitment already drawn asks first; the record
+    // of the redraw names the earlier seed, and the verifiers print it.
+    void redrawsAreSeen()
+    {
+        addCompetitors("Ann\nBob\nCid\nDee\n");
+        const QString commitment = scratch->filePath(QStringLiteral("c.txt"));
+        w->ui.textAnswers = {QStringLiteral("the die of the stream"), QStringLiteral("numbers"), QStringLiteral("1")};
+        w->ui.confirmNext({commitment});
+        action(*w->form, "ActionSaveCommitment")->trigger();
+        QVERIFY(finishes());
+        const auto drawWith = [&](const QString& seed, const QStringList& more = {}) {
+            const QStringList answers = QStringList{commitment, seed} + more;
+            w->ui.textAnswers = {answers.begin(), answers.end()};
+            action(*w->form, "ActionDrawWithSeed")->trigger();
+        };
+        drawWith(QStringLiteral("4"));
+        QCOMPARE(historyRecords(history).size(), 1);
+        QVERIFY(w->ui.yesNoTexts.isEmpty());
+        // The same seed again draws the same winners: nothing to ask.
+        drawWith(QStringLiteral("04"));
+        QVERIFY(w->ui.yesNoTexts.isEmpty());
+        QCOMPARE(historyRecords(history).size(), 2);
+
+        drawWith(QStringLiteral("5"), {QStringLiteral("no")});
+        QCOMPARE(w->ui.yesNoTexts.size(), 1);
+        QVERIFY2(w->ui.yesNoTexts.front().contains(QStringLiteral("already been drawn with another seed, 4./")),
+            qPrintable(w->ui.yesNoTexts.front()));
+        QCOMPARE(historyRecords(history).size(), 2);
+
+        drawWith(QStringLiteral("5"), {QStringLiteral("yes")});
+        const QStringList kept = historyRecords(history);
+        QCOMPARE(kept.size(), 3);
+        const QString last = history + u'/' + kept.last();
+        QVERIFY(read(last).find("\nseed-hashed: 5./\nearlier-seed: 4./\n") != std::string::npos);
+        const auto [status, printed] = verifyWithProgram(last);
+        QCOMPARE(status, 0);
+        QVERIFY2(printed.contains(QStringLiteral("\nearlier seed: 4./\n")), qPrintable(printed));
+        QCOMPARE(verifyWithPython(last), 0);
+        // And a third seed names both.
+        drawWith(QStringLiteral("6"), {QStringLiteral("yes")});
+        QVERIFY(w->ui.yesNoTexts.last().contains(QStringLiteral("2 other seeds")));
+        QVERIFY(read(history + u'/' + historyRecords(history).last())
+                    .find("\nearlier-seed: 4./\nearlier-seed: 5./\n")
+            != std::string::npos);
     }
 
     // The history keeps the last records only, and the lists they name.
