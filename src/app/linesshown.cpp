@@ -155,7 +155,8 @@ ShownLine makeShownLine(std::string_view bytes)
         const std::size_t length = decodeUtf8(bytes, i, c);
         const std::size_t next = i + std::max<std::size_t>(length, 1);
         // The name's first and last characters are its edges: a blank there
-        // makes "Bob" and "Bob " look alike.
+        // makes "Bob" and "Bob " look alike, so it is shown as its code, as
+        // the draw record escapes it.
         const bool atEdge = i == isolatedFrom || next == bytes.size();
         const auto at = static_cast<int>(line.text.size());
         code.clear();
@@ -164,7 +165,7 @@ ShownLine makeShownLine(std::string_view bytes)
             code = escapedText(bytes.substr(i, 1));
         } else {
             appendCode(line.text, c);
-            if (shownAsCode(c, atEdge))
+            if (shownAsCode(c, atEdge) || (atEdge && c == U' '))
                 code = characterCode(c);
         }
         if (code.empty()) {

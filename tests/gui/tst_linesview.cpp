@@ -514,6 +514,8 @@ void TestLinesView::controlsAndInvisibleCharactersShowAsCodes()
                                         "admin",
             "1  admin"},
         {"tag character", "1 admin\xf3\xa0\x80\xa0", "1 admin"},
+        // As the draw record marks them: "Bob " is not "Bob".
+        {"blank at the end", "1 admin ", "1 admin"},
     };
     for (const Case& c : cases) {
         Memo tricky({c.tricky});
