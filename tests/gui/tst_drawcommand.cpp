@@ -108,6 +108,7 @@ private slots:
     void oneSpellingPerSeed();
     void fifoDrawVerifies();
     void recordsHoldAwayFromTheHostsDisk();
+    void recordsNamingDevicesAndFifosEnd();
     void commitmentsThatCannotBeDrawnAreRefused_data();
     void commitmentsThatCannotBeDrawnAreRefused();
     void terminalSeesNoRawControls();
@@ -505,6 +506,38 @@ void TestDrawCommand::recordsHoldAwayFromTheHostsDisk()
         QStringLiteral("\"%1\" \"%2\" \"%3/draw.txt\"").arg(QStringLiteral(PYTHON3), QStringLiteral(VERIFY_PY), got));
     QCOMPARE(python.exitCode, 0);
     QCOMPARE(python.out, check.out);
+}
+
+// A record whose file is a device or a FIFO, reached by a name in its
+// folder, gets a message from both verifiers, the same, instead of filling
+// memory or waiting for ever.
+void TestDrawCommand::recordsNamingDevicesAndFifosEnd()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst);
+    QCOMPARE(runProgram(dir.path(),
+                 {QStringLiteral("--draw"), QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--seed"),
+                     QStringLiteral("Friday 3"), QStringLiteral("--record"), QStringLiteral("draw.txt"),
+                     QStringLiteral("posts.txt")})
+                 .exitCode,
+        0);
+    const QString posts = dir.filePath(QStringLiteral("posts.txt"));
+    const std::function<bool()> makers[] = {
+        [&] { return QFile::link(QStringLiteral("/dev/zero"), posts); },
+        [&] { return ::mkfifo(QFile::encodeName(posts).constData(), 0600) == 0; },
+        [&] { return QFile::link(QStringLiteral("/dev/ptmx"), posts); },
+    };
+    for (const auto& make : makers) {
+        QVERIFY(QFile::remove(posts));
+        QVERIFY(make());
+        const Run program = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+        const Run python = runShell(dir.path(),
+            QStringLiteral("\"%1\" \"%2\" draw.txt").arg(QStringLiteral(PYTHON3), QStringLiteral(VERIFY_PY)));
+        QCOMPARE(program.exitCode, 1);
+        QVERIFY2(program.out.startsWith("does not check out: file 1 \"posts.txt\""), program.out.constData());
+        QCOMPARE(python.exitCode, 1);
+        QCOMPARE(python.out, program.out);
+    }
 }
 
 void TestDrawCommand::commitmentsThatCannotBeDrawnAreRefused_data()
