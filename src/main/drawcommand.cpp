@@ -192,6 +192,20 @@ void printOrFail(const std::string& text)
         throw EInOutError(ioErrorNumber(errno, "", IoAccess::Write));
 }
 
+// A record names a file outside its folder by its last part: the host is
+// told to put it beside the record.
+void tellOutside(const std::string& recordPath, const std::vector<std::string>& outside)
+{
+    const std::string note = outsideNote(recordPath, outside);
+    for (std::size_t at = 0; at < note.size();) {
+        const std::size_t end = note.find('\n', at);
+        const std::string line = "tombolix: note: " + note.substr(at, end - at) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        at = end + 1;
+    }
+    std::fflush(stderr);
+}
+
 // The files a run writes, each whole beside its target first; put in place
 // only once every one is written, those written at the commit first, so
 // that a failure on the way leaves every one as it was.
@@ -295,6 +309,7 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
         DrawOutcome outcome = drawFrom(players, request, moment);
 
         Outputs outputs;
+        std::vector<std::string> outside;
         if (commandLine.output) {
             std::string text;
             for (const std::string& line : outcome.lines)
@@ -309,9 +324,10 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
                 from.commitmentPath = commitmentPath;
             }
             const DrawRecord record = drawRecordOf(request, outcome, players, std::move(from));
-            outputs.add(*commandLine.record, drawRecordTextAt(*commandLine.record, record));
+            outputs.add(*commandLine.record, drawRecordTextAt(*commandLine.record, record, &outside));
         }
         outputs.commit();
+        tellOutside(*commandLine.record, outside);
 
         // A terminal sees names by the display rule; a pipe or a file gets
         // the bytes, as ls does.
@@ -338,10 +354,12 @@ int runCommitCommand(const CommandLine& commandLine)
         const TPlayers players = loadCompetitors(request, &facts);
         const SeedPin pin{seedFormNamed(commandLine.seedForm).value_or(SeedForm::Numbers), commandLine.seedCount};
         const Commitment commitment = commitmentOf(*commandLine.seedSource, pin, request, std::move(facts), players);
-        const std::string text = commitmentTextAt(*commandLine.record, commitment);
+        std::vector<std::string> outside;
+        const std::string text = commitmentTextAt(*commandLine.record, commitment, &outside);
         Outputs outputs;
         outputs.add(*commandLine.record, text);
         outputs.commit();
+        tellOutside(*commandLine.record, outside);
         printOrFail("competitors: " + std::to_string(commitment.competitors) + "\nseed source: "
             + escapedText(commitment.seedSource) + "\nfingerprint: " + hexDigest(Sha256::of(text)) + "\n");
         return 0;

@@ -2,6 +2,7 @@
 
 #include "runtime/showntext.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tombolix {
@@ -104,6 +105,10 @@ std::string winnerLineText(std::string_view line)
     const auto space = line.find(' ');
     if (space == std::string_view::npos)
         return escapeRecordValue(line);
+    // An empty name leaves the number alone: a blank at the line's end
+    // would be dropped as a copy drops it.
+    if (space + 1 == line.size())
+        return std::string(line.substr(0, space));
     return std::string(line.substr(0, space + 1)) + escapeRecordValue(line.substr(space + 1));
 }
 
@@ -177,14 +182,16 @@ DrawRecord parseStrictly(std::string_view text)
                 outcome.lines.push_back(unescapeRecordValue(line));
                 continue;
             }
-            // "k name": decimal digits, a space, the name as a value.
-            const auto space = line.find(' ');
-            if (space == 0 || space == std::string_view::npos)
+            // "k name": decimal digits, a space, the name as a value; the
+            // digits alone for an empty name.
+            const auto space = std::min(line.find(' '), line.size());
+            if (space == 0)
                 throw ERecordError("");
             for (std::size_t k = 0; k < space; ++k)
                 if (!isDigit(line[k]))
                     throw ERecordError("");
-            outcome.lines.push_back(std::string(line.substr(0, space + 1)) + unescapeRecordValue(line.substr(space + 1)));
+            outcome.lines.push_back(std::string(line.substr(0, space)) + " "
+                + (space < line.size() ? unescapeRecordValue(line.substr(space + 1)) : std::string()));
         } catch (const ERecordError&) {
             throw read.notAsWritten(i);
         }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <map>
 
 namespace tombolix {
@@ -54,7 +55,8 @@ std::int64_t recordSeconds()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-std::vector<std::string> recordNamesFor(const std::string& recordPath, const std::vector<std::string>& paths)
+std::vector<std::string> recordNamesFor(
+    const std::string& recordPath, const std::vector<std::string>& paths, std::vector<std::string>* outside)
 {
     const std::string home = resolvedFolder(recordPath);
     std::vector<std::string> names;
@@ -64,11 +66,16 @@ std::vector<std::string> recordNamesFor(const std::string& recordPath, const std
         const std::string folder = resolvedFolder(path);
         const std::string last = lastPart(path);
         std::string name = last;
+        bool inside = !home.empty() && folder == home;
         if (!home.empty() && !folder.empty()) {
             const std::string within = home == "/" ? home : home + "/";
-            if (folder.compare(0, within.size(), within) == 0)
+            if (folder.compare(0, within.size(), within) == 0) {
                 name = folder.substr(within.size()) + "/" + last;
+                inside = true;
+            }
         }
+        if (!inside && outside && std::find(outside->begin(), outside->end(), path) == outside->end())
+            outside->push_back(path);
         if (!isRecordName(name))
             throw Failure("\"" + escapedText(path) + "\" cannot be named in a record: give the file by a name of its own");
         const std::string file = (folder.empty() ? path : folder + "/" + last);
@@ -103,12 +110,12 @@ Commitment commitmentOf(const std::string& seedSource, const SeedPin& seed, cons
         players.size(), competitorsDigest(players));
 }
 
-std::string commitmentTextAt(const std::string& path, Commitment commitment)
+std::string commitmentTextAt(const std::string& path, Commitment commitment, std::vector<std::string>* outside)
 {
     std::vector<std::string> paths;
     for (const FileFacts& file : commitment.files)
         paths.push_back(file.name);
-    const std::vector<std::string> names = recordNamesFor(path, paths);
+    const std::vector<std::string> names = recordNamesFor(path, paths, outside);
     for (std::size_t i = 0; i < names.size(); ++i)
         commitment.files[i].name = names[i];
     commitment.request.files = names;
@@ -148,14 +155,14 @@ DrawRecord drawRecordOf(const DrawRequest& request, DrawOutcome outcome, const T
     return record;
 }
 
-std::string drawRecordTextAt(const std::string& path, DrawRecord record)
+std::string drawRecordTextAt(const std::string& path, DrawRecord record, std::vector<std::string>* outside)
 {
     std::vector<std::string> paths;
     for (const FileFacts& file : record.outcome.files)
         paths.push_back(file.name);
     if (!record.commitmentSha256.empty())
         paths.push_back(record.commitment);
-    std::vector<std::string> names = recordNamesFor(path, paths);
+    std::vector<std::string> names = recordNamesFor(path, paths, outside);
     if (!record.commitmentSha256.empty()) {
         record.commitment = names.back();
         names.pop_back();
@@ -164,6 +171,19 @@ std::string drawRecordTextAt(const std::string& path, DrawRecord record)
         record.outcome.files[i].name = names[i];
     record.request.files = std::move(names);
     return writeDrawRecord(record);
+}
+
+} // namespace tombolix
+
+namespace tombolix {
+
+std::string outsideNote(const std::string& recordPath, const std::vector<std::string>& outside)
+{
+    std::string note;
+    for (const std::string& path : outside)
+        note += "\"" + escapedText(path) + "\" is not in the folder of \"" + escapedText(recordPath)
+            + "\": the record names it \"" + escapedText(lastPart(path)) + "\", so publish it beside the record\n";
+    return note;
 }
 
 } // namespace tombolix

@@ -27,8 +27,10 @@ std::int64_t recordSeconds();
 // The name a record at `recordPath` gives each of `paths`: its path from the
 // record's folder when it lies in that folder or below it (folders resolved,
 // the file's own name kept), else its last part. Raises Failure when two
-// different files would get one name.
-std::vector<std::string> recordNamesFor(const std::string& recordPath, const std::vector<std::string>& paths);
+// different files would get one name. `outside`, when given, receives the
+// paths named by their last part: they must be put beside the record.
+std::vector<std::string> recordNamesFor(
+    const std::string& recordPath, const std::vector<std::string>& paths, std::vector<std::string>* outside = nullptr);
 
 // Why a commitment could not be drawn, in words, or empty: a blank seed
 // source, a seed count out of range, no competitors, more winners wanted
@@ -42,7 +44,8 @@ Commitment commitmentOf(const std::string& seedSource, const SeedPin& seed, cons
     std::vector<FileFacts> facts, const TPlayers& players);
 
 // The text of `commitment` as written at `path`, its files named for it.
-std::string commitmentTextAt(const std::string& path, Commitment commitment);
+std::string commitmentTextAt(
+    const std::string& path, Commitment commitment, std::vector<std::string>* outside = nullptr);
 
 // Why `seed` is not a seed for `commitment`, in words, or empty.
 std::string committedSeedProblem(const std::string& seed, const Commitment& commitment);
@@ -60,6 +63,10 @@ DrawRecord drawRecordOf(const DrawRequest& request, DrawOutcome outcome, const T
 
 // The text of `record` as written at `path`, its files and commitment named
 // for it. Raises Failure when two of them would get one name.
-std::string drawRecordTextAt(const std::string& path, DrawRecord record);
+std::string drawRecordTextAt(const std::string& path, DrawRecord record, std::vector<std::string>* outside = nullptr);
+
+// What to tell the host of the files in `outside`: a line for each, or
+// empty.
+std::string outsideNote(const std::string& recordPath, const std::vector<std::string>& outside);
 
 } // namespace tombolix

@@ -713,8 +713,14 @@ TEST(DrawRecordText, WinnerNamesKeepTheirEdges)
     const std::string text = writeDrawRecord(record);
     EXPECT_NE(text.find("\n4 \\x20Zo\xC3\xA9\\x20\n"), std::string::npos) << text;
     EXPECT_EQ(parseDrawRecord(text).outcome.lines.back(), "4  Zo\xC3\xA9 ");
+    // An empty name: the number alone, read back as the name it was.
+    record.outcome.lines.back() = "4 ";
+    const std::string empty = writeDrawRecord(record);
+    EXPECT_NE(empty.find("\nwinners:\n"), std::string::npos);
+    EXPECT_EQ(empty.substr(empty.size() - 3), "\n4\n");
+    EXPECT_EQ(parseDrawRecord(empty).outcome.lines.back(), "4 ");
     // A winner line that is not "k name".
-    for (const char* line : {"x Ann", "Ann", " 4 Ann", "4"}) {
+    for (const char* line : {"x Ann", "Ann", " 4 Ann", "4x"}) {
         record.outcome.lines.back() = line;
         EXPECT_NE(messageOf([&] { parseDrawRecord(writeDrawRecord(record)); }).find("is not as Tombolix writes it"),
             std::string::npos)
