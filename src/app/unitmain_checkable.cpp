@@ -302,7 +302,8 @@ void TFormMain::SaveDrawRecordClick()
             return;
         const std::string path = bytesFromQString(file);
         // Written on a worker, as every save is.
-        inBackground([this, path, record = *state.last, keptList = state.listPath]() mutable {
+        auto outside = std::make_shared<std::vector<std::string>>();
+        inBackground([this, path, record = *state.last, keptList = state.listPath, outside]() mutable {
             // A record saved over the files it names would lose them.
             for (const std::string& named : record.request.files)
                 if (sameFile(path, named) || sameFile(path, record.commitment))
@@ -324,8 +325,18 @@ void TFormMain::SaveDrawRecordClick()
                 record.request.files = {listPath};
                 record.outcome.files = {facts};
             }
-            writeWholeFile(path, drawRecordTextAt(path, std::move(record)));
-        });
+            writeWholeFile(path, drawRecordTextAt(path, std::move(record), outside.get()));
+        },
+            [this, path, outside](std::exception_ptr failure) {
+                if (failure) {
+                    report(failure);
+                    return;
+                }
+                // Files the record names by their last part must go beside it.
+                if (!outside->empty())
+                    services_.showMessage(
+                        this, qStringFromBytes("The draw record is saved. " + outsideNote(path, *outside)));
+            });
     });
 }
 

@@ -231,6 +231,22 @@ private slots:
         const QStringList kept = historyRecords(history);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(tombolix::verifyDraw((history + u'/' + kept.front()).toStdString()).status, 0);
+
+        // Saved in another folder, the record names the files by their last
+        // parts and says to put them beside it; once they are, it checks out.
+        QVERIFY(QDir(scratch->path()).mkdir(QStringLiteral("out")));
+        const QString away = scratch->filePath(QStringLiteral("out/result.txt"));
+        w->ui.confirmNext({away}, QStringLiteral("Save draw record"));
+        action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY(finishes());
+        QVERIFY2(w->ui.messages.last().contains(QStringLiteral("the record names it \"raffle-competitors.txt\", so "
+                                                               "publish it beside the record")),
+            qPrintable(w->ui.messages.last()));
+        QVERIFY(w->ui.messages.last().contains(QStringLiteral("the record names it \"raffle.txt\"")));
+        for (const char* name : {"raffle.txt", "raffle-competitors.txt"})
+            QVERIFY(QFile::copy(scratch->filePath(QLatin1String(name)), scratch->filePath(QStringLiteral("out/")
+                + QLatin1String(name))));
+        QCOMPARE(tombolix::verifyDraw(away.toStdString()).status, 0);
     }
 
     // A draw from the tick count: its record says so and gives the tick,
