@@ -3,10 +3,10 @@
 
     python3 verify.py DRAW [COMMIT]
 
-DRAW is the draw record; COMMIT the commitment it names, which is otherwise
-looked for as the record names it. The competitor files are looked for as
-the record names them: beside the record, then from the current folder,
-then by their last part beside the record.
+DRAW is the draw record; COMMIT the commitment it names, taken as given,
+which is otherwise looked for by the name the record gives it, relative to
+the record's folder. The competitor files are looked for by their names in
+the record, relative to the record's folder too.
 
 The first line printed is the verdict, and the exit status follows it:
   0  "checks out: ..."           the draw reproduces, from a commitment
@@ -22,6 +22,8 @@ import hashlib
 import os
 import random
 import re
+import select
+import stat
 import sys
 
 # ---------------------------------------------------------------------------
@@ -92,9 +94,10 @@ def unescaped(text):
 
 
 # ---------------------------------------------------------------------------
-# Reading a record: only what forums and copies do to text is forgiven (line
-# ends, blanks at line ends, empty lines around it, a common indent or quote
-# prefix); every other line must be as Tombolix writes it.
+# Reading a record: only what forums and copies do to text is forgiven (a
+# byte-order mark, line ends, blanks at line ends, empty lines around it, a
+# common indent or quote prefix); every other line must be as Tombolix
+# writes it.
 
 DRAW_TITLE = b"Tombolix draw record"
 DRAW_HEADER = b"""\
@@ -119,9 +122,12 @@ COMMIT_HEADER = b"""\
 # Publish this file and its fingerprint, the SHA-256 of the file as written
 # here (LF line ends), before the seed exists. The draw record names it by
 # that fingerprint. Values are written as in a draw record. seed-form
-# "numbers": the seed's runs of decimal digits, written without leading
-# zeros, sorted, each followed by "." and the list ended by "/" (RFC 3797),
-# are the text that is hashed; "text": the seed as given is.
+# "numbers": the seed must give exactly seed-numbers numbers (runs of
+# decimal digits, each with at most one decimal point inside); written
+# without leading zeros and without trailing zeros after the point, sorted,
+# each followed by "." and the list ended by "/" (RFC 3797), they are the
+# text that is hashed. "hex": the seed is exactly seed-length hexadecimal
+# digits, hashed in lower case.
 """.splitlines()
 
 
@@ -129,12 +135,26 @@ class NotChecked(Exception):
     """The first difference, in words."""
 
 
+class Refused(NotChecked):
+    """A line not as Tombolix writes it, `number` counting the lines of the
+    file as given."""
+
+    def __init__(self, what, number):
+        super().__init__(f"line {number} of the {what} is not as Tombolix writes it")
+        self.number = number
+
+
+def lines_as_given(data):
+    """The lines of a file as given, the byte-order mark at its start dropped."""
+    return re.split(rb"\r\n|\r|\n", data[3:] if data.startswith(b"\xef\xbb\xbf") else data)
+
+
 class RecordLines:
     """A record's lines after the forgiven changes are undone."""
 
     def __init__(self, data, title, what):
         self.what = what  # "draw record" or "commitment", for messages
-        lines = [line.rstrip(b" \t") for line in re.split(rb"\r\n|\r|\n", data)]
+        lines = [line.rstrip(b" \t") for line in lines_as_given(data)]
         first = 0
         while first < len(lines) and not lines[first]:
             first += 1
@@ -158,7 +178,7 @@ class RecordLines:
                 self.refuse(i)
 
     def refuse(self, i):
-        raise NotChecked(f"line {self.first_number + i} of the {self.what} is not as Tombolix writes it")
+        raise Refused(self.what, self.first_number + i)
 
     def check_written(self, written):
         """Refuses the first line that is not what the writer writes."""
@@ -173,8 +193,45 @@ class RecordLines:
         return hashlib.sha256(b"".join(line + b"\n" for line in self.lines)).hexdigest()
 
 
+# What a copy through a web page or an editor makes of a space and of quotes.
+COPIED = {0x00A0: " ", 0x2007: " ", 0x202F: " ", 0x0009: " ", 0x2018: "'", 0x2019: "'", 0x201C: '"', 0x201D: '"'}
+
+
+def forgiving(read, data):
+    """read(data); a refused line that would not be refused there with the
+    characters of a copy put back says so, naming the first of them."""
+    try:
+        return read(data)
+    except Refused as refused:
+        lines = lines_as_given(data)
+        if refused.number > len(lines):
+            raise
+        line = lines[refused.number - 1].decode("utf-8", "surrogateescape")
+        if line.translate(COPIED) == line:
+            raise
+        lines[refused.number - 1] = line.translate(COPIED).encode("utf-8", "surrogateescape")
+        try:
+            read(b"\n".join(lines))
+        except Refused as again:
+            if again.number <= refused.number:
+                raise refused from None
+        except NotChecked:
+            pass  # the text passes; what else it holds is not the point
+        column, ch = next((column, ch) for column, ch in enumerate(line, 1) if ord(ch) in COPIED)
+        put_back = COPIED[ord(ch)]
+        shown = f"'{put_back}'" if put_back == '"' else f'"{put_back}"'
+        raise NotChecked(f"{refused}: it holds U+{ord(ch):04X} at column {column} where Tombolix writes {shown}, "
+                         "as a copy through a web page or an editor does; take the record file itself") from None
+
+
 def is_count(raw):
     return re.fullmatch(rb"[0-9]{1,18}", raw) is not None
+
+
+def is_name_of_file(name):
+    """A name relative to the record's folder that stays in it: not empty,
+    not beginning with "/", without a ".." step."""
+    return name != b"" and not name.startswith(b"/") and b".." not in name.split(b"/")
 
 
 DIGEST = rb"[0-9a-f]{64}"
@@ -186,6 +243,9 @@ def read_values(lines, record, stop_at_winners):
     keys are the ones this kind of record has; a line with another key or a
     value no record holds is refused at once. A repeated key keeps its last
     value. Returns the index after "winners:" (or after the last line)."""
+    keys = set(record) - {"files", "winners", "seed-count"} | {"file", "file-size", "file-sha256"}
+    if "seed-source" in record:
+        keys |= {"seed-numbers", "seed-length"}
     i = 1
     while i < len(lines.lines) and lines.lines[i][:1] == b"#":
         i += 1
@@ -197,20 +257,27 @@ def read_values(lines, record, stop_at_winners):
         key = key.decode("latin-1")
         raw = raw[1:] if raw[:1] == b" " else raw
         value, files = unescaped(raw), record["files"]
-        if not colon or key not in (set(record) - {"files", "lines"}) | {"file", "file-size", "file-sha256"}:
+        if not colon or key not in keys:
             ok = False
-        elif key in ("program", "seed-source", "commitment", "seed", "parse-from", "parse-to"):
+        elif key in ("program", "seed-source", "seed", "parse-from", "parse-to"):
             ok, record[key] = value is not None, value
-        elif key == "excluded":
+        elif key in ("excluded", "earlier-seed"):
             ok = value is not None and record[key].append(value) is None
-        elif key == "file":
-            ok = value is not None and files.append([value, 0, ""]) is None
+        elif key in ("file", "commitment"):  # names of files, relative to the record's folder
+            ok = value is not None and is_name_of_file(value)
+            if ok and key == "file":
+                files.append([value, 0, ""])
+            elif ok:
+                record[key] = value
         elif key in ("time", "commitment-sha256", "competitors-sha256"):
             ok, record[key] = re.fullmatch(TIME if key == "time" else DIGEST, raw) is not None, raw.decode("latin-1")
         elif key == "file-sha256":
             ok = bool(files) and re.fullmatch(DIGEST, raw) is not None
             if ok:
                 files[-1][2] = raw.decode()
+        elif key in ("seed-numbers", "seed-length"):  # a commitment's: written again after its form
+            ok = is_count(raw) and 1 <= int(raw) <= 1000
+            record["seed-count"] = int(raw) if ok else 0
         elif key in ("file-size", "competitors", "winners-wanted"):
             ok = is_count(raw) and (key != "file-size" or bool(files))
             ok = ok and (key != "winners-wanted" or 1 <= int(raw) <= 99999)
@@ -221,7 +288,10 @@ def read_values(lines, record, stop_at_winners):
         elif key == "allow-duplicates":
             ok, record[key] = raw in (b"yes", b"no"), raw == b"yes"
         elif key == "seed-form" and "seed-source" in record:  # a commitment's
-            ok, record[key] = raw in (b"numbers", b"text"), raw.decode("latin-1")
+            if raw == b"text":  # written by version 2.0 before seeds were pinned
+                raise NotChecked('the commitment\'s seed form "text" leaves the seed\'s spelling to the host; '
+                                 'make a new commitment with the seed form "numbers" or "hex"')
+            ok, record[key] = raw in (b"numbers", b"hex"), raw.decode("latin-1")
         elif key in ("seed-rule", "seed-form"):  # a draw record's: checked below
             ok, record[key] = True, (raw.decode("latin-1"), i)
         else:  # seed-hashed: written again from the seed and its form, and so compared
@@ -257,24 +327,45 @@ def new_record(**keys):
                          "competitors": 0, "competitors-sha256": ""})
 
 
+# "k name", the name one value; "k" alone for an empty name, as a blank at
+# the line's end would be dropped as a copy drops it.
+WINNER = re.compile(rb"([0-9]+)(?: (.*))?", re.S)
+
+
+def winner_text(k, name):
+    """A winner line as the record writes it."""
+    return k.decode() + (" " + escaped(name) if name else "")
+
+
 def read_draw_record(data):
+    return forgiving(draw_record_of, data)
+
+
+def draw_record_of(data):
     lines = RecordLines(data, DRAW_TITLE, "draw record")
     record = new_record(**{"commitment": b"", "commitment-sha256": "", "seed": b"", "seed-rule": ("", 0),
-                           "seed-form": ("", 0), "seed-hashed": None, "lines": []})
+                           "seed-form": ("", 0), "seed-hashed": None, "earlier-seed": [], "winners": []})
     heading_at = read_values(lines, record, True)
-    # The winners list: its heading, then "k name" per winner.
-    for i in range(heading_at, len(lines.lines)):
-        line = unescaped(lines.lines[i])
-        if line is None:
+    # The winners list: its heading, one value, then "k name" per winner,
+    # the name one value.
+    record["heading"] = None
+    if heading_at < len(lines.lines):
+        record["heading"] = unescaped(lines.lines[heading_at])
+        if record["heading"] is None:
+            lines.refuse(heading_at)
+    for i in range(heading_at + 1, len(lines.lines)):
+        winner = WINNER.fullmatch(lines.lines[i])
+        name = winner and unescaped(winner.group(2) or b"")
+        if name is None:
             lines.refuse(i)
-        record["lines"].append(line)
+        record["winners"].append((winner.group(1), name))
 
     (rule, rule_at), (form, _) = record["seed-rule"], record["seed-form"]
     if rule in ("number", "tick count"):
         if not is_seed_number(record["seed"]) or form:
             lines.refuse(rule_at)
     elif rule == "text":
-        if form and form not in ("numbers", "text"):
+        if form and form not in ("numbers", "hex", "text"):
             lines.refuse(rule_at + 1)
     else:
         lines.refuse(rule_at)
@@ -293,10 +384,15 @@ def read_draw_record(data):
         written.append(kv(b"seed-form", form.encode()))
     if rule == "text":
         written.append(kv(b"seed-hashed", escaped(record["seed-hashed"]).encode()))
-    written += written_options(record) + [b"winners:"] + [escaped(line).encode() for line in record["lines"]]
+    if record["commitment-sha256"]:
+        written += [kv(b"earlier-seed", escaped(seed).encode()) for seed in record["earlier-seed"]]
+    written += written_options(record) + [b"winners:"]
+    if record["heading"] is not None:
+        written.append(escaped(record["heading"]).encode())
+    written += [winner_text(k, name).encode() for k, name in record["winners"]]
     lines.check_written(written)
 
-    if not record["lines"] or not is_heading(record["lines"][0]):
+    if record["heading"] is None or not is_heading(record["heading"]):
         lines.refuse(heading_at)
     # What the text alone cannot show.
     if (record["commitment-sha256"] == "") != (record["seed-form"] is None):
@@ -307,6 +403,9 @@ def read_draw_record(data):
             raise NotChecked("the draw record's seed is not a seed: " + problem)
         if not record["seed-hashed"]:
             raise NotChecked("the draw record's seed holds no number")
+        if form == "hex" and re.fullmatch(rb"[0-9a-fA-F]+", record["seed"]) is None:
+            raise NotChecked('the draw record\'s seed is not a seed: its seed form is "hex", and it holds other '
+                             "characters than hexadecimal digits")
     if not record["files"]:
         raise NotChecked("the draw record names no competitor file")
     return record
@@ -326,17 +425,37 @@ def is_heading(line):
 
 
 def read_commitment(data):
+    return forgiving(commitment_of, data)
+
+
+def commitment_of(data):
     lines = RecordLines(data, COMMIT_TITLE, "commitment")
-    record = new_record(**{"seed-source": b"", "seed-form": "numbers"})
+    record = new_record(**{"seed-source": b"", "seed-form": "", "seed-count": None})
     read_values(lines, record, False)
+    form = record["seed-form"]
+    if form == "numbers" and record["seed-count"] is None:  # as version 2.0 wrote it before seeds were pinned
+        raise NotChecked('the commitment\'s seed form "numbers" does not fix how many numbers the seed gives '
+                         '(no seed-numbers line); make a new commitment')
+    count = {"numbers": b"seed-numbers", "hex": b"seed-length"}
+    count = [kv(count[form], b"%d" % (record["seed-count"] or 0))] if form else []
     lines.check_written([COMMIT_TITLE] + COMMIT_HEADER + [
         kv(b"program", escaped(record["program"]).encode()), kv(b"time", record["time"].encode()),
         kv(b"seed-source", escaped(record["seed-source"]).encode()),
-        kv(b"seed-form", record["seed-form"].encode())] + written_options(record))
+        kv(b"seed-form", form.encode())] + count + written_options(record))
     if not record["files"]:
         raise NotChecked("the commitment names no competitor file")
     record["fingerprint"] = lines.fingerprint()
     return record
+
+
+def is_valid_time(time):
+    """A real UTC time: month 01 to 12, a day of that month, hours 00 to 23,
+    minutes and seconds 00 to 59."""
+    year, month, day = int(time[0:4]), int(time[5:7]), int(time[8:10])
+    hour, minute, second = int(time[11:13]), int(time[14:16]), int(time[17:19])
+    leap = year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)
+    days = [31, 29 if leap else 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
+    return 1 <= month <= 12 and 1 <= day <= days[month - 1] and hour < 24 and minute < 60 and second < 60
 
 
 # ---------------------------------------------------------------------------
@@ -344,7 +463,8 @@ def read_commitment(data):
 
 def is_seed_number(seed):
     """Decimal digits only, at most 4294967295."""
-    return re.fullmatch(rb"[0-9]+", seed) is not None and int(seed) <= 0xFFFFFFFF
+    digits = seed.lstrip(b"0")  # as many leading zeros as the host likes
+    return re.fullmatch(rb"[0-9]+", seed) is not None and len(digits) <= 10 and int(digits or b"0") <= 0xFFFFFFFF
 
 
 def seed_problem(seed):
@@ -365,14 +485,36 @@ def seed_problem(seed):
     return None
 
 
+# A number of a seed of the form "numbers": a run of digits, with the "."
+# and the further run of digits that may follow it.
+NUMBER = re.compile(rb"[0-9]+(?:\.[0-9]+)?")
+
+
 def hashed_seed(seed, form):
-    """The text whose SHA-256 seeds the draw: for the form "numbers" the
-    seed's numbers without leading zeros, sorted, each followed by ".", and
-    "/" (RFC 3797), or nothing without a number; else the seed itself."""
+    """The text whose SHA-256 seeds the draw. For the form "numbers" the
+    seed's numbers as RFC 3797 writes them (no leading zeros, no trailing
+    zeros after the point, no point with nothing after it), sorted by value,
+    each followed by ".", and "/"; nothing without a number. For "hex" the
+    seed in lower case; else the seed itself."""
+    if form == "hex":
+        return seed.translate(bytes.maketrans(b"ABCDEF", b"abcdef"))
     if form != "numbers":
         return seed
-    numbers = sorted(int(run) for run in re.findall(rb"[0-9]+", seed))
-    return "".join(f"{n}." for n in numbers).encode() + b"/" if numbers else b""
+    values = []
+    for number in NUMBER.findall(seed):
+        whole, _, fraction = number.partition(b".")
+        values.append((whole.lstrip(b"0") or b"0", fraction.rstrip(b"0")))
+    # Without leading zeros the shorter whole part is the smaller; without
+    # trailing zeros, fractions compare as their digits do.
+    values.sort(key=lambda value: (len(value[0]), value))
+    if not values:
+        return b""
+    return b"".join(whole + (b"." + fraction if fraction else b"") + b"." for whole, fraction in values) + b"/"
+
+
+def seed_count(record):
+    """How many numbers the seed gives (form "numbers"), or its length (form "hex")."""
+    return len(NUMBER.findall(record["seed"])) if record["seed-form"] == "numbers" else len(record["seed"])
 
 
 def generator(record):
@@ -384,7 +526,7 @@ def generator(record):
         digest = hashlib.sha256(record["seed-hashed"]).digest()
         return random.Random(int.from_bytes(digest, "little"))
     # A number seeds MT19937 by its classic init_genrand.
-    state = [int(record["seed"])]
+    state = [int(record["seed"].lstrip(b"0") or b"0")]
     for i in range(1, 624):
         state.append((1812433253 * (state[-1] ^ state[-1] >> 30) + i) & 0xFFFFFFFF)
     source = random.Random()
@@ -467,37 +609,90 @@ def draw(names, record):
 
 
 # ---------------------------------------------------------------------------
-# Files, looked for as the record names them.
+# Files, looked for by their names relative to the record's folder, and read
+# as the program reads them.
 
 def folder_of(path):
     return path[:path.rfind(b"/") + 1] or b"./"
 
 
-def find(name, folder):
-    """An absolute name as it is; any other first beside the record, then as
-    named from the current folder, then by its last part beside the record."""
-    if not name or name.startswith(b"/"):
-        return name
-    for path in (folder + name, name, folder + name[name.rfind(b"/") + 1:]):
-        if os.path.exists(path):
-            return path
-    return folder + name
+STREAM_LIMIT = 16 << 20  # bytes that a FIFO or a device may send
+FIRST_WRITER_WAIT = 0.5  # seconds that a FIFO without a writer is waited for
+SILENCE = 10  # seconds that a stream with a writer may send nothing
+
+
+def io_message(error, path):
+    """The program's message for the errno value `error` met at `path`."""
+    if error == errno.ENOENT:
+        folder = path[:path.rfind(b"/")] or b"/" if b"/" in path else b"."
+        return "File not found" if os.path.isdir(folder) else "Invalid filename"
+    if error in (errno.ENOTDIR, errno.ENAMETOOLONG, errno.ELOOP):
+        return "Invalid filename"
+    if error in (errno.EMFILE, errno.ENFILE):
+        return "Too many open files"
+    if error in (errno.EACCES, errno.EPERM, errno.EEXIST, errno.ENOTEMPTY, errno.EISDIR, errno.ETXTBSY,
+                 errno.EBUSY, errno.ENXIO):
+        return "Access denied"
+    if error == errno.EBADF:
+        return "Invalid file handle"
+    if error in (errno.ENOSPC, errno.EDQUOT, errno.EFBIG):
+        return "Disk Full"
+    # The program's other numbers: its own for EROFS and EIO, the errno
+    # value itself, moved past its table when the table has that number.
+    number = {errno.EROFS: 150, errno.EIO: 161}.get(error, error)
+    if number == error and (2 <= error <= 6 or error == 15 or 100 <= error <= 106 or 150 <= error <= 162):
+        number += 1000
+    return "Unknown Run-Time error : %03d" % number
 
 
 def read_file(path):
-    """The file's bytes; a failure raises OSError with the program's message."""
+    """The file's bytes; a failure raises OSError with the program's message.
+    A regular file is read whole. Anything else (a FIFO, a device, a file
+    that reports no size) is read a block at a time, never blocking: at
+    most STREAM_LIMIT bytes, a FIFO without a writer counts as empty after
+    FIRST_WRITER_WAIT, and a writer that sends nothing for SILENCE fails."""
     try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        folder = path[:path.rfind(b"/")] or b"/" if b"/" in path else b"."
-        raise OSError("File not found" if os.path.isdir(folder) else "Invalid filename")
-    except (NotADirectoryError, OSError) as error:
-        if error.errno in (errno.ENOTDIR, errno.ENAMETOOLONG, errno.ELOOP):
-            raise OSError("Invalid filename")
-        if error.errno in (errno.EACCES, errno.EPERM, errno.EISDIR, errno.ENXIO, errno.EBUSY):
-            raise OSError("Access denied")
-        raise OSError(error.strerror)
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+        try:
+            info = os.fstat(fd)
+            if stat.S_ISREG(info.st_mode) and info.st_size > 0:
+                with open(fd, "rb", closefd=False) as f:
+                    return f.read()
+            return read_stream(fd, path.decode("utf-8", "surrogateescape"), stat.S_ISFIFO(info.st_mode))
+        finally:
+            os.close(fd)
+    except OSError as error:
+        if error.errno is None:
+            raise  # a message of read_stream's
+        raise OSError(io_message(error.errno, path)) from None
+    except ValueError:  # a name that holds a NUL byte, which no file's name can
+        raise OSError("Invalid filename") from None
+
+
+def read_stream(fd, shown, fifo):
+    waiting = select.poll()
+    waiting.register(fd, select.POLLIN)
+    blocks, size, writer_seen, waited = [], 0, False, False
+    while True:
+        try:
+            block = os.read(fd, 1 << 16)
+        except BlockingIOError:  # a writer, with nothing yet
+            writer_seen = True
+            if not waiting.poll(SILENCE * 1000):
+                raise OSError(f'File "{shown}" sent nothing for {SILENCE} seconds')
+            continue
+        if block:
+            writer_seen, size = True, size + len(block)
+            if size > STREAM_LIMIT:
+                raise OSError(f'File "{shown}" is not a plain file and sends more than {STREAM_LIMIT >> 20} MB')
+            blocks.append(block)
+        elif fifo and not writer_seen and not waited:
+            # A FIFO reads as ended both when its writer has closed it and
+            # when none has come yet; the latter gets a short wait.
+            waited = True
+            waiting.poll(FIRST_WRITER_WAIT * 1000)
+        else:
+            return b"".join(blocks)
 
 
 # ---------------------------------------------------------------------------
@@ -514,11 +709,21 @@ VERDICTS = {
 }
 
 
+def plural(count, what):
+    return f"{count} {what}" + ("" if count == 1 else "s")
+
+
 def commitment_difference(commitment, record):
     def differs(what, committed, drawn):
         return f"the draw's {what}, {drawn}, is not the commitment's, {committed}"
     if record["seed-form"] != commitment["seed-form"]:
         return differs("seed form", commitment["seed-form"], record["seed-form"] or "none")
+    count = seed_count(record)
+    if commitment["seed-form"] == "numbers" and count != commitment["seed-count"]:
+        return f"the draw's seed gives {plural(count, 'number')}, the commitment fixes {commitment['seed-count']}"
+    if commitment["seed-form"] == "hex" and count != commitment["seed-count"]:
+        return (f"the draw's seed is {plural(count, 'hexadecimal digit')}, "
+                f"the commitment fixes {commitment['seed-count']}")
     for key in ("parse-from", "parse-to"):
         if record[key] != commitment[key]:
             return differs(key, quoted(commitment[key]), quoted(record[key]))
@@ -535,53 +740,61 @@ def commitment_difference(commitment, record):
     return None
 
 
-def check(draw_path, commit_path, details):
-    """The verdict line and the exit status; adds the detail lines."""
+def times_difference(commitment, record):
+    committed, drawn = commitment["time"], record["time"]
+    if not is_valid_time(committed):
+        return f"the commitment's time, {committed}, is not a valid UTC time (the draw's is {drawn})"
+    if not is_valid_time(drawn):
+        return f"the draw's time, {drawn}, is not a valid UTC time (the commitment's is {committed})"
+    if committed > drawn:  # one fixed form: the text's order is the times'
+        return f"the commitment's time, {committed}, is later than the draw's, {drawn}"
+    return None
+
+
+def winner_line(k, name):
+    return '"' + winner_text(k, name) + '"'
+
+
+def check(draw_path, commit_path, seen):
+    """The verdict line and the exit status. What was read and loaded goes
+    into `seen`, for the detail lines."""
     try:
         data = read_file(draw_path)
     except OSError as error:
         raise NotChecked(f"the draw record {quoted(draw_path)} cannot be read: {error}")
-    record = read_draw_record(data)
-    details += ["seed as given: " + escaped(record["seed"])]
-    if record["seed-rule"] == "text":
-        details += ["seed as hashed: " + escaped(record["seed-hashed"])]
-    details += ["draw made: " + record["time"], "competitors: %d" % record["competitors"]]
+    record = seen["record"] = read_draw_record(data)
     folder = folder_of(draw_path)
 
     # The commitment first: a record that is not the commitment's draw
     # fails whether or not it reproduces.
     named = record["commitment-sha256"] != ""
-    found = False
-    if named:
-        path = commit_path if commit_path is not None else find(record["commitment"], folder)
-        found = commit_path is not None or os.path.exists(path)
+    path = commit_path if commit_path is not None else folder + record["commitment"]
+    found = named and (commit_path is not None or os.path.exists(path))
     name = commit_path if commit_path is not None else record["commitment"]
     if found:
         try:
             data = read_file(path)
         except OSError as error:
             raise NotChecked(f"the commitment {quoted(name)} cannot be read: {error}")
-        commitment = read_commitment(data)
-        details[-2:-2] = ["seed source: " + escaped(commitment["seed-source"]),
-                          "seed form: " + commitment["seed-form"],
-                          f"commitment: {commitment['fingerprint']} made {commitment['time']}"]
+        commitment = seen["commitment"] = read_commitment(data)
         if commitment["fingerprint"] != record["commitment-sha256"]:
             raise NotChecked(f"the commitment {quoted(name)} is not the one the draw record names: its "
                              f"fingerprint is {commitment['fingerprint']}, the record names "
                              f"{record['commitment-sha256']}")
-        difference = commitment_difference(commitment, record)
+        difference = times_difference(commitment, record) or commitment_difference(commitment, record)
         if difference:
             raise NotChecked(difference)
 
     # The draw again, from the files as they are now.
-    datas, other_bytes, notes = [], None, []
+    datas, loaded, other_bytes, notes = [], [], None, []
     for i, (name, size, sha256) in enumerate(record["files"], 1):
         which = f"file {i} {quoted(name)}"
         try:
-            data = read_file(find(name, folder))
+            data = read_file(folder + name)
         except OSError as error:
             raise NotChecked(f"{which} cannot be read: {error}")
         digest = hashlib.sha256(data).hexdigest()
+        loaded.append((name, len(data), digest))
         if (len(data), digest) != (size, sha256):
             other_bytes = other_bytes or (f"{which} differs: {size} bytes recorded with SHA-256 {sha256}, "
                                           f"{len(data)} bytes now with SHA-256 {digest}")
@@ -596,18 +809,19 @@ def check(draw_path, commit_path, details):
             raise NotChecked(f"the competitors differ: {record['competitors']} recorded, {len(names)} now")
         raise NotChecked(f"the competitors differ: their SHA-256 is {digest}, "
                          f"{record['competitors-sha256']} recorded")
-    details += notes
+    seen["files"], seen["notes"] = loaded, notes
 
-    lines = record["lines"]
-    again = lines[:1] + [b"%d %s" % (k, name) for k, name in enumerate(draw(names, record), 1)]
-    for i in range(1, max(len(lines), len(again))):
-        which = f"winner line {i}"
-        if i >= len(lines):
-            raise NotChecked(f"{which} is missing from the record: the draw gives {quoted(again[i])}")
+    winners = record["winners"]
+    again = [(b"%d" % k, name) for k, name in enumerate(draw(names, record), 1)]
+    for i in range(max(len(winners), len(again))):
+        which = f"winner line {i + 1}"
+        if i >= len(winners):
+            raise NotChecked(f"{which} is missing from the record: the draw gives {winner_line(*again[i])}")
         if i >= len(again):
-            raise NotChecked(f"{which} of the record, {quoted(lines[i])}, is not drawn")
-        if lines[i] != again[i]:
-            raise NotChecked(f"{which} differs: the record says {quoted(lines[i])}, the draw gives {quoted(again[i])}")
+            raise NotChecked(f"{which} of the record, {winner_line(*winners[i])}, is not drawn")
+        if winners[i] != again[i]:
+            raise NotChecked(f"{which} differs: the record says {winner_line(*winners[i])}, "
+                             f"the draw gives {winner_line(*again[i])}")
 
     if record["seed-rule"] != "text":
         return VERDICTS[record["seed-rule"]], 3
@@ -615,21 +829,53 @@ def check(draw_path, commit_path, details):
         return VERDICTS["no commitment"], 3
     if not found:
         return NOT_ONCE + f"the commitment it names, {quoted(record['commitment'])}, was not found.", 3
-    return "checks out: the draw reproduces, from a commitment made before its seed.", 0
+    return "checks out: the winners follow from the committed competitors and this seed.", 0
+
+
+def detail_lines(seen, status):
+    """The lines after the verdict, in the order of docs/record-format.md."""
+    record, commitment = seen.get("record"), seen.get("commitment")
+    if record is None:
+        return []
+    out = []
+    if status == 0:  # what the check could not show
+        out += [f"see for yourself: that the fingerprint {commitment['fingerprint']} was published, where the "
+                "host cannot change it, before the seed source could be known",
+                f"see for yourself: that the seed as hashed, {quoted(record['seed-hashed'])}, "
+                "is what the seed source gave",
+                f"the commitment's time, {commitment['time']}, is the host's own word: it proves nothing"]
+    out.append("seed as given: " + escaped(record["seed"]))
+    if record["seed-rule"] == "text":
+        out.append("seed as hashed: " + escaped(record["seed-hashed"]))
+    if commitment:
+        out += ["seed source: " + escaped(commitment["seed-source"]), "seed form: " + commitment["seed-form"],
+                ("seed numbers: %d" if commitment["seed-form"] == "numbers" else "seed length: %d")
+                % commitment["seed-count"]]
+    out += ["earlier seed: " + escaped(seed) for seed in record["earlier-seed"]]
+    if commitment:
+        out.append(f"commitment: {commitment['fingerprint']} made {commitment['time']}")
+    out += ["draw made: " + record["time"], "competitors: %d" % record["competitors"]]
+    if status in (0, 3):  # what was checked
+        out += [f"file {i}: {quoted(name)}, {size} bytes, SHA-256 {digest}"
+                for i, (name, size, digest) in enumerate(seen["files"], 1)]
+        out += ["winner: " + winner_text(k, name) for k, name in record["winners"]]
+    return out + seen.get("notes", [])
 
 
 def main(argv):
     if len(argv) not in (2, 3) or argv[1].startswith("-"):
         sys.stderr.write("usage: python3 verify.py DRAW [COMMIT]\n")
         return 2
-    details = []
+    seen = {}
     try:
         paths = [os.fsencode(arg) for arg in argv[1:]] + [None]
-        verdict, status = check(paths[0], paths[1], details)
+        verdict, status = check(paths[0], paths[1], seen)
     except NotChecked as difference:
         verdict, status = f"does not check out: {difference}", 1
-    sys.stdout.reconfigure(encoding="utf-8")
-    print("\n".join([verdict] + details))
+    # A file's name in a message of the reading is given as it is, as the
+    # program gives it.
+    sys.stdout.reconfigure(encoding="utf-8", errors="surrogateescape")
+    print("\n".join([verdict] + detail_lines(seen, status)))
     return status
 
 

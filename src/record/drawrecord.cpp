@@ -90,8 +90,9 @@ void writeDrawRecord(const DrawRecord& record, const LineSink& sink)
         writeKeyLine(sink, "seed-form", seedFormName(*outcome.seed.form));
     if (outcome.seed.rule == SeedRule::Text)
         writeKeyLine(sink, "seed-hashed", escapeRecordValue(outcome.seed.hashed()));
-    for (const std::string& earlier : record.earlierSeeds)
-        writeKeyLine(sink, "earlier-seed", escapeRecordValue(earlier));
+    if (!record.commitmentSha256.empty())
+        for (const std::string& earlier : record.earlierSeeds)
+            writeKeyLine(sink, "earlier-seed", escapeRecordValue(earlier));
     writeListLines(sink, request, outcome.files, outcome.competitors, outcome.competitorsSha256);
     sink("winners:");
     for (std::size_t i = 0; i < outcome.lines.size(); ++i)

@@ -216,13 +216,16 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     }
     for (std::size_t i = 1; i < std::max(lines.size(), again.lines.size()); ++i) {
         const std::string which = "winner line " + std::to_string(i);
+        // Quoted as the record writes them, so that a blank at a name's
+        // edge shows.
+        const auto winner = [](const std::string& line) { return "\"" + winnerLineText(line) + "\""; };
         if (i >= lines.size())
-            fail(which + " is missing from the record: the draw gives " + quoted(again.lines[i]));
+            fail(which + " is missing from the record: the draw gives " + winner(again.lines[i]));
         else if (i >= again.lines.size())
-            fail(which + " of the record, " + quoted(lines[i]) + ", is not drawn");
+            fail(which + " of the record, " + winner(lines[i]) + ", is not drawn");
         else if (lines[i] != again.lines[i])
             fail(
-                which + " differs: the record says " + quoted(lines[i]) + ", the draw gives " + quoted(again.lines[i]));
+                which + " differs: the record says " + winner(lines[i]) + ", the draw gives " + winner(again.lines[i]));
         else
             continue;
         return finish();

@@ -118,7 +118,8 @@ std::string seedPinProblem(std::string_view text, const SeedPin& pin)
                     + "; the commitment fixes " + std::to_string(pin.count)
                     + " hexadecimal digits, with nothing before, after or inside them";
         if (text.size() != pin.count)
-            return "the seed is " + std::to_string(text.size()) + " hexadecimal digits, and the commitment fixes "
+            return "the seed is " + std::to_string(text.size())
+                + (text.size() == 1 ? " hexadecimal digit" : " hexadecimal digits") + ", and the commitment fixes "
                 + std::to_string(pin.count);
     }
     return {};
