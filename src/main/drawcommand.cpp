@@ -196,6 +196,10 @@ void printOrFail(const std::string& text)
 // told to put it beside the record.
 void tellOutside(const std::string& recordPath, const std::vector<std::string>& outside)
 {
+    // A record sent to a stream (/dev/stdout) has no folder to put files in.
+    struct stat info { };
+    if (::stat(recordPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return;
     const std::string note = outsideNote(recordPath, outside);
     for (std::size_t at = 0; at < note.size();) {
         const std::size_t end = note.find('\n', at);

@@ -55,10 +55,26 @@ std::int64_t recordSeconds()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+namespace {
+
+// The folder a record written at `path` will be in: that of the file a link
+// or a name like /dev/stdout leads to, when there is one.
+std::string recordFolder(const std::string& path)
+{
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string out(real);
+        std::free(real);
+        return resolvedFolder(out);
+    }
+    return resolvedFolder(path);
+}
+
+} // namespace
+
 std::vector<std::string> recordNamesFor(
     const std::string& recordPath, const std::vector<std::string>& paths, std::vector<std::string>* outside)
 {
-    const std::string home = resolvedFolder(recordPath);
+    const std::string home = recordFolder(recordPath);
     std::vector<std::string> names;
     // Each name given, and the file it stands for.
     std::map<std::string, std::string> given;

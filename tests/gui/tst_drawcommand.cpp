@@ -441,7 +441,9 @@ void TestDrawCommand::fifoDrawVerifies()
         QStringLiteral("cat posts.txt | \"$TOMBOLIX\" --draw --from '>by *' --seed 'Friday 3' --record stdin.txt "
                        "/dev/stdin && grep -qx 'file: stdin' stdin.txt && cp posts.txt stdin && \"$TOMBOLIX\" "
                        "--verify stdin.txt"));
-    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.err,
+        QByteArray("tombolix: note: \"/dev/stdin\" is not in the folder of \"stdin.txt\": the record names it "
+                   "\"stdin\", so publish it beside the record\n"));
     QCOMPARE(piped.exitCode, 3);
     QVERIFY2(piped.out.contains("\nreproduces, but does not show the draw was made once: no commitment"),
         piped.out.constData());
