@@ -120,8 +120,8 @@ void TFormMain::keepDraw(const DrawSeed& seed)
     // The history is a safety net: a draw is never refused for it.
     try {
         if (const std::string folder = drawHistoryFolder(); !folder.empty())
-            state.listPath = keepDrawInHistory(folder, std::move(record), Players,
-                fromCommitment ? &state.commitment->commitment : nullptr)
+            state.listPath = keepDrawInHistory(
+                folder, std::move(record), Players, fromCommitment ? &state.commitment->commitment : nullptr)
                                  .listPath;
     } catch (const std::exception&) {
     }
@@ -177,8 +177,8 @@ void TFormMain::SaveCommitmentClick()
                 // The list goes beside the commitment, which names it so.
                 const std::string listPath = folderOf(path) + besideName(path, "-competitors.txt");
                 std::vector<FileFacts> facts{writeCompetitorsList(listPath, listPath, Players)};
-                const std::string text
-                    = commitmentTextAt(path, commitmentOf(source, pin, request, std::move(facts), Players));
+                const std::string text = commitmentTextAt(
+                    path, commitmentOf(source, pin, request, std::move(facts), Players));
                 writeWholeFile(path, text);
                 *saved = parseCommitment(text);
             },
@@ -234,13 +234,14 @@ void TFormMain::DrawWithSeedClick()
         if (!services_.askText(this, QStringLiteral("Seed"), label, given))
             return;
         const std::string text = bytesFromQString(given);
-        if (const std::string problem
-            = state.commitment ? committedSeedProblem(text, state.commitment->commitment) : seedProblem(text);
+        if (const std::string problem = state.commitment ? committedSeedProblem(text, state.commitment->commitment)
+                                                         : seedProblem(text);
             !problem.empty()) {
             services_.showMessage(this, qStringFromBytes("The seed is refused: " + problem + "."));
             return;
         }
-        DrawSeed seed = state.commitment ? committedSeed(text, state.commitment->commitment.seed.form) : givenSeed(text);
+        DrawSeed seed = state.commitment ? committedSeed(text, state.commitment->commitment.seed.form)
+                                         : givenSeed(text);
         if (state.commitment) {
             // The draw must be the one committed to: the same competitors,
             // count and repetition flag.
@@ -263,8 +264,8 @@ void TFormMain::DrawWithSeedClick()
             // Another seed for a commitment already drawn: anyone checking
             // must be able to see the redraw, and the host must mean it.
             const std::string folder = drawHistoryFolder();
-            std::vector<std::string> earlier
-                = folder.empty() ? std::vector<std::string>{} : seedsDrawnFor(folder, state.commitment->fingerprint);
+            std::vector<std::string> earlier = folder.empty() ? std::vector<std::string>{}
+                                                              : seedsDrawnFor(folder, state.commitment->fingerprint);
             const std::string hashed = seed.hashed();
             earlier.erase(std::remove(earlier.begin(), earlier.end(), hashed), earlier.end());
             if (!earlier.empty()) {
@@ -303,30 +304,31 @@ void TFormMain::SaveDrawRecordClick()
         const std::string path = bytesFromQString(file);
         // Written on a worker, as every save is.
         auto outside = std::make_shared<std::vector<std::string>>();
-        inBackground([this, path, record = *state.last, keptList = state.listPath, outside]() mutable {
-            // A record saved over the files it names would lose them.
-            for (const std::string& named : record.request.files)
-                if (sameFile(path, named) || sameFile(path, record.commitment))
-                    throw EFileFailure(path, "The draw record would replace a file it names.");
-            if (record.commitmentSha256.empty()) {
-                // The competitors list goes beside the record, as its file.
-                const std::string listPath = folderOf(path) + besideName(path, "-competitors.txt");
-                std::string bytes;
-                FileFacts facts;
-                if (!keptList.empty() && readWholeFile(keptList, bytes)) {
-                    writeWholeFile(listPath, bytes);
-                    facts = {listPath, bytes.size(), hexDigest(Sha256::of(bytes))};
-                } else if (competitorsDigest(Players) == record.outcome.competitorsSha256) {
-                    facts = writeCompetitorsList(listPath, listPath, Players);
-                } else {
-                    throw Failure("The competitors of the last extractions are no longer loaded, and the draw "
-                                  "history could not keep them.");
+        inBackground(
+            [this, path, record = *state.last, keptList = state.listPath, outside]() mutable {
+                // A record saved over the files it names would lose them.
+                for (const std::string& named : record.request.files)
+                    if (sameFile(path, named) || sameFile(path, record.commitment))
+                        throw EFileFailure(path, "The draw record would replace a file it names.");
+                if (record.commitmentSha256.empty()) {
+                    // The competitors list goes beside the record, as its file.
+                    const std::string listPath = folderOf(path) + besideName(path, "-competitors.txt");
+                    std::string bytes;
+                    FileFacts facts;
+                    if (!keptList.empty() && readWholeFile(keptList, bytes)) {
+                        writeWholeFile(listPath, bytes);
+                        facts = {listPath, bytes.size(), hexDigest(Sha256::of(bytes))};
+                    } else if (competitorsDigest(Players) == record.outcome.competitorsSha256) {
+                        facts = writeCompetitorsList(listPath, listPath, Players);
+                    } else {
+                        throw Failure("The competitors of the last extractions are no longer loaded, and the draw "
+                                      "history could not keep them.");
+                    }
+                    record.request.files = {listPath};
+                    record.outcome.files = {facts};
                 }
-                record.request.files = {listPath};
-                record.outcome.files = {facts};
-            }
-            writeWholeFile(path, drawRecordTextAt(path, std::move(record), outside.get()));
-        },
+                writeWholeFile(path, drawRecordTextAt(path, std::move(record), outside.get()));
+            },
             [this, path, outside](std::exception_ptr failure) {
                 if (failure) {
                     report(failure);

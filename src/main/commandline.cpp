@@ -40,17 +40,17 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     // Qt's options are single-dash words ("-platform xcb"); ours have both
     // forms, "-h" and "--help".
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("A random winner picker: draws random winners from lists of competitors read from text files.\n"
-                       "\n"
-                       "Without --draw, --commit or --verify it opens its window and adds the FILEs at start.\n"
-                       "  <executable_name> --commit [OPTIONS] --seed-source TEXT --record COMMIT FILE...\n"
-                       "      fixes the competitors and options before the seed exists\n"
-                       "  <executable_name> --draw --commitment COMMIT --seed SEED [--record DRAW] [FILE...]\n"
-                       "      draws from a commitment\n"
-                       "  <executable_name> --draw [OPTIONS] FILE...   draws from the FILEs, no window\n"
-                       "  <executable_name> --verify DRAW [--commitment COMMIT]\n"
-                       "      runs a recorded draw again and checks it against its commitment"));
+    parser.setApplicationDescription(QStringLiteral(
+        "A random winner picker: draws random winners from lists of competitors read from text files.\n"
+        "\n"
+        "Without --draw, --commit or --verify it opens its window and adds the FILEs at start.\n"
+        "  <executable_name> --commit [OPTIONS] --seed-source TEXT --seed-numbers N --record COMMIT FILE...\n"
+        "      fixes the competitors and options before the seed exists\n"
+        "  <executable_name> --draw --commitment COMMIT --seed SEED [--record DRAW] [FILE...]\n"
+        "      draws from a commitment\n"
+        "  <executable_name> --draw [OPTIONS] FILE...   draws from the FILEs, no window\n"
+        "  <executable_name> --verify DRAW [--commitment COMMIT]\n"
+        "      runs a recorded draw again and checks it against its commitment"));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(
@@ -109,8 +109,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         QStringLiteral("With --draw: write the draw record to FILE, for --verify. With --commit: the commitment's "
                        "file."),
         QStringLiteral("FILE"));
-    for (const QCommandLineOption* option : {&help, &version, &draw, &commit, &verify, &winners, &from, &to,
-             &allowDuplicates, &exclude, &profile, &seed, &seedSource, &seedForm, &seedNumbers, &seedLength, &commitment, &output, &record})
+    for (const QCommandLineOption* option :
+        {&help, &version, &draw, &commit, &verify, &winners, &from, &to, &allowDuplicates, &exclude, &profile, &seed,
+            &seedSource, &seedForm, &seedNumbers, &seedLength, &commitment, &output, &record})
         parser.addOption(*option);
     for (const char* name : qtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -250,8 +251,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     result.record = last(record);
     if (committing) {
         result.seedSource = last(seedSource);
-        if (!result.seedSource
-            || result.seedSource->find_first_not_of(" \t") == std::string::npos)
+        if (!result.seedSource || result.seedSource->find_first_not_of(" \t") == std::string::npos)
             return usageError(QStringLiteral("--commit needs --seed-source: where the seed will come from."));
         if (!oneLine(*result.seedSource))
             return usageError(QStringLiteral("--seed-source takes one line."));
@@ -269,8 +269,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         const QCommandLineOption& otherOption = hex ? seedNumbers : seedLength;
         const QString countName = QStringLiteral("--") + countOption.names().front();
         if (parser.isSet(otherOption))
-            return usageError(QStringLiteral("--") + otherOption.names().front() + QStringLiteral(" does not go with --seed-form ")
-                + QString::fromStdString(result.seedForm) + QStringLiteral("; it takes ") + countName + QStringLiteral("."));
+            return usageError(QStringLiteral("--") + otherOption.names().front()
+                + QStringLiteral(" does not go with --seed-form ") + QString::fromStdString(result.seedForm)
+                + QStringLiteral("; it takes ") + countName + QStringLiteral("."));
         const auto count = last(countOption);
         if (!count)
             return usageError(QStringLiteral("--commit --seed-form ") + QString::fromStdString(result.seedForm)

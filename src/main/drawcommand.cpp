@@ -331,7 +331,8 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
             outputs.add(*commandLine.record, drawRecordTextAt(*commandLine.record, record, &outside));
         }
         outputs.commit();
-        tellOutside(*commandLine.record, outside);
+        if (commandLine.record)
+            tellOutside(*commandLine.record, outside);
 
         // A terminal sees names by the display rule; a pipe or a file gets
         // the bytes, as ls does.

@@ -153,8 +153,8 @@ std::string commitmentDifference(const Commitment& commitment, const DrawRecord&
         const std::string fixed = ", the commitment fixes " + std::to_string(commitment.seed.count);
         if (commitment.seed.form == SeedForm::Numbers)
             return "the draw's seed gives " + std::to_string(count) + (count == 1 ? " number" : " numbers") + fixed;
-        return "the draw's seed is " + std::to_string(count) + (count == 1 ? " hexadecimal digit" : " hexadecimal digits")
-            + fixed;
+        return "the draw's seed is " + std::to_string(count)
+            + (count == 1 ? " hexadecimal digit" : " hexadecimal digits") + fixed;
     }
     if (drawn.startMarker != committed.startMarker)
         return differs("parse-from", quoted(committed.startMarker), quoted(drawn.startMarker));

@@ -5,9 +5,9 @@
 #include "runtime/ioerror.h"
 #include "runtime/showntext.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <algorithm>
 #include <map>
 
 namespace tombolix {
@@ -93,7 +93,8 @@ std::vector<std::string> recordNamesFor(
         if (!inside && outside && std::find(outside->begin(), outside->end(), path) == outside->end())
             outside->push_back(path);
         if (!isRecordName(name))
-            throw Failure("\"" + escapedText(path) + "\" cannot be named in a record: give the file by a name of its own");
+            throw Failure(
+                "\"" + escapedText(path) + "\" cannot be named in a record: give the file by a name of its own");
         const std::string file = (folder.empty() ? path : folder + "/" + last);
         if (const auto [at, added] = given.emplace(name, file); !added && at->second != file)
             throw Failure("two files would both be named \"" + escapedText(name) + "\" in the record: \""

@@ -157,8 +157,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         const Commitment& commitment = read.commitment;
         commitmentDetails.push_back("seed source: " + escapeRecordValue(commitment.seedSource));
         commitmentDetails.push_back("seed form: " + std::string(seedFormName(commitment.seed.form)));
-        commitmentDetails.push_back(
-            (commitment.seed.form == SeedForm::Hex ? "seed length: " : "seed numbers: ")
+        commitmentDetails.push_back((commitment.seed.form == SeedForm::Hex ? "seed length: " : "seed numbers: ")
             + std::to_string(commitment.seed.count));
         commitmentLine = "commitment: " + read.fingerprint + " made " + escapeRecordValue(commitment.time);
         commitmentTime = commitment.time;
@@ -252,10 +251,10 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         // What no check of the files can show, for the checker to see.
         verdict.details.push_back("see for yourself: that the fingerprint " + record.commitmentSha256
             + " was published, where the host cannot change it, before the seed source could be known");
-        verdict.details.push_back("see for yourself: that the seed as hashed, "
-            + quoted(record.outcome.seed.hashed()) + ", is what the seed source gave");
-        verdict.details.push_back(
-            "the commitment's time, " + escapeRecordValue(commitmentTime) + ", is the host's own word: it proves nothing");
+        verdict.details.push_back("see for yourself: that the seed as hashed, " + quoted(record.outcome.seed.hashed())
+            + ", is what the seed source gave");
+        verdict.details.push_back("the commitment's time, " + escapeRecordValue(commitmentTime)
+            + ", is the host's own word: it proves nothing");
     }
     return finish();
 }

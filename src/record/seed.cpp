@@ -114,8 +114,7 @@ std::string seedPinProblem(std::string_view text, const SeedPin& pin)
         for (std::size_t i = 0; i < text.size(); ++i)
             if (!isHexDigit(text[i]))
                 return "the seed holds " + characterCode(static_cast<unsigned char>(text[i])) + " at position "
-                    + std::to_string(i + 1)
-                    + "; the commitment fixes " + std::to_string(pin.count)
+                    + std::to_string(i + 1) + "; the commitment fixes " + std::to_string(pin.count)
                     + " hexadecimal digits, with nothing before, after or inside them";
         if (text.size() != pin.count)
             return "the seed is " + std::to_string(text.size())

@@ -21,9 +21,9 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tombolix;
 using testing_support::messageOf;
@@ -427,8 +427,8 @@ struct RecordedDraw {
         std::vector<FileFacts> facts;
         const TPlayers players = loadCompetitors(request, &facts);
         commitText = commitmentTextAt(dir.file("commit.txt"),
-            commitmentOf("Tombolix 2.0", "2026-12-17T20:00:00Z", "the lottery", SeedPin{SeedForm::Numbers, 6},
-                request, facts, players.size(), competitorsDigest(players)));
+            commitmentOf("Tombolix 2.0", "2026-12-17T20:00:00Z", "the lottery", SeedPin{SeedForm::Numbers, 6}, request,
+                facts, players.size(), competitorsDigest(players)));
         writeBytes(dir.file("commit.txt"), commitText);
         request.seed = committedSeed(seed, SeedForm::Numbers);
         record.program = "Tombolix 2.0";
@@ -595,7 +595,8 @@ TEST(DrawRecordCheck, Verdicts)
         "seed as given: Friday 3 17 22 35 41 44", "seed as hashed: 3.17.22.35.41.44./", "seed source: the lottery",
         "seed form: numbers", "seed numbers: 6",
         "commitment: " + draw.record.commitmentSha256 + " made 2026-12-17T20:00:00Z", "draw made: 2026-12-18T20:15:03Z",
-        "competitors: 7", "file 1: \"a.txt\", " + std::to_string(written.outcome.files[0].size) + " bytes, SHA-256 "
+        "competitors: 7",
+        "file 1: \"a.txt\", " + std::to_string(written.outcome.files[0].size) + " bytes, SHA-256 "
             + written.outcome.files[0].sha256,
         "file 2: \"b.txt\", " + std::to_string(b.size()) + " bytes, SHA-256 " + hexDigest(Sha256::of(b))};
     for (std::size_t i = 1; i < written.outcome.lines.size(); ++i)
@@ -646,7 +647,9 @@ TEST(DrawRecordNames, RelativeToTheRecordsFolder)
     EXPECT_EQ(recordNamesFor(record, {dir.file("rec/sub/posts.txt")}), std::vector<std::string>{"sub/posts.txt"});
     // Two files that one name would stand for: said, and put right by the
     // host.
-    const std::string clash = messageOf([&] { recordNamesFor(record, {dir.file("thread/a.txt"), dir.file("other/a.txt")}); });
+    const std::string clash = messageOf([&] {
+        recordNamesFor(record, {dir.file("thread/a.txt"), dir.file("other/a.txt")});
+    });
     EXPECT_NE(clash.find("two files would both be named \"a.txt\""), std::string::npos) << clash;
     EXPECT_NE(clash.find("put them beside the record"), std::string::npos) << clash;
 }
@@ -687,7 +690,10 @@ TEST(DrawRecordText, CopiesThroughWebPagesAreNamed)
         {replaced(t, "allow-duplicates: no", "allow-duplicates:\tno"), "it holds U+0009 at column 18"},
         {replaced(t, "# Each line is \"key: value\"", "# Each line is \xE2\x80\x9Ckey: value\xE2\x80\x9D"),
             "it holds U+201C at column 16 where Tombolix writes '\"'"},
-        {replaced(t, "winners-wanted: 4", "winners-wanted:\xC2\xA0" "04"), "not as Tombolix writes it"},
+        {replaced(t, "winners-wanted: 4",
+             "winners-wanted:\xC2\xA0"
+             "04"),
+            "not as Tombolix writes it"},
     };
     for (const Case& c : cases) {
         const std::string message = messageOf([&] { parseDrawRecord(c.text); });
@@ -697,8 +703,11 @@ TEST(DrawRecordText, CopiesThroughWebPagesAreNamed)
             EXPECT_NE(message.find(c.expected), std::string::npos) << message;
     }
     // A line that is wrong for another reason as well gets the plain message.
-    const std::string other = messageOf(
-        [&] { parseDrawRecord(replaced(t, "winners-wanted: 4", "winners-wanted:\xC2\xA0" "04")); });
+    const std::string other = messageOf([&] {
+        parseDrawRecord(replaced(t, "winners-wanted: 4",
+            "winners-wanted:\xC2\xA0"
+            "04"));
+    });
     EXPECT_EQ(other.find("U+00A0"), std::string::npos) << other;
 }
 

@@ -149,8 +149,8 @@ private slots:
         addCompetitors("Ann\nBob\nCid\nDee\nEve\nFay\n");
         control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(3);
         const QString commitment = scratch->filePath(QStringLiteral("raffle.txt"));
-        w->ui.textAnswers
-            = {QStringLiteral("the lottery of 18 December"), QStringLiteral("numbers"), QStringLiteral("3")};
+        w->ui.textAnswers = {
+            QStringLiteral("the lottery of 18 December"), QStringLiteral("numbers"), QStringLiteral("3")};
         w->ui.confirmNext({commitment}, QStringLiteral("Save commitment"));
         action(*w->form, "ActionSaveCommitment")->trigger();
         QVERIFY(finishes());
@@ -244,8 +244,8 @@ private slots:
             qPrintable(w->ui.messages.last()));
         QVERIFY(w->ui.messages.last().contains(QStringLiteral("the record names it \"raffle.txt\"")));
         for (const char* name : {"raffle.txt", "raffle-competitors.txt"})
-            QVERIFY(QFile::copy(scratch->filePath(QLatin1String(name)), scratch->filePath(QStringLiteral("out/")
-                + QLatin1String(name))));
+            QVERIFY(QFile::copy(scratch->filePath(QLatin1String(name)),
+                scratch->filePath(QStringLiteral("out/") + QLatin1String(name))));
         QCOMPARE(tombolix::verifyDraw(away.toStdString()).status, 0);
     }
 
@@ -326,11 +326,11 @@ private slots:
                                       << QStringLiteral("The seed source is empty");
         QTest::newRow("blank source") << QStringList{QStringLiteral("  "), QStringLiteral("hex"), QStringLiteral("64")}
                                       << 1 << QStringLiteral("The seed source is empty");
-        QTest::newRow("no count") << QStringList{QStringLiteral("a die"), QStringLiteral("numbers"), QStringLiteral("x")}
-                                  << 1 << QStringLiteral("from 1 to 1000");
-        QTest::newRow("more winners")
-            << QStringList{QStringLiteral("a die"), QStringLiteral("numbers"), QStringLiteral("1")} << 3
-            << QStringLiteral("The winners are more than the partecipant players");
+        QTest::newRow("no count") << QStringList{QStringLiteral("a die"), QStringLiteral("numbers"),
+            QStringLiteral("x")} << 1
+                                  << QStringLiteral("from 1 to 1000");
+        QTest::newRow("more winners") << QStringList{QStringLiteral("a die"), QStringLiteral("numbers"),
+            QStringLiteral("1")} << 3 << QStringLiteral("The winners are more than the partecipant players");
     }
     void impossibleCommitmentsAreRefused()
     {
@@ -390,8 +390,7 @@ private slots:
         // And a third seed names both.
         drawWith(QStringLiteral("6"), {QStringLiteral("yes")});
         QVERIFY(w->ui.yesNoTexts.last().contains(QStringLiteral("2 other seeds")));
-        QVERIFY(read(history + u'/' + historyRecords(history).last())
-                    .find("\nearlier-seed: 4./\nearlier-seed: 5./\n")
+        QVERIFY(read(history + u'/' + historyRecords(history).last()).find("\nearlier-seed: 4./\nearlier-seed: 5./\n")
             != std::string::npos);
     }
 

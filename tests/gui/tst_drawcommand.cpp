@@ -322,8 +322,8 @@ void TestDrawCommand::commitmentHoldsTheList()
     QCOMPARE(commit.exitCode, 0);
     const QByteArray commitment = fileBytes(dir.filePath(QStringLiteral("commit.txt")));
     QCOMPARE(commit.out,
-        "competitors: 6\nseed source: " + kSeedSource.toUtf8() + "\nfingerprint: "
-            + QCryptographicHash::hash(commitment, QCryptographicHash::Sha256).toHex() + "\n");
+        "competitors: 6\nseed source: " + kSeedSource.toUtf8()
+            + "\nfingerprint: " + QCryptographicHash::hash(commitment, QCryptographicHash::Sha256).toHex() + "\n");
 
     // The options are the commitment's alone.
     const QStringList fromCommitment{QStringLiteral("--draw"), QStringLiteral("--commitment"),
@@ -487,7 +487,8 @@ void TestDrawCommand::recordsHoldAwayFromTheHostsDisk()
         }
     QCOMPARE(snapshot(dir.path()), before);
 
-    const Run drawn = runProgram(dir.path(), draw + QStringList{QStringLiteral("--record"), contest + QStringLiteral("/draw.txt")});
+    const Run drawn = runProgram(
+        dir.path(), draw + QStringList{QStringLiteral("--record"), contest + QStringLiteral("/draw.txt")});
     QCOMPARE(drawn.err, QByteArray());
     QCOMPARE(drawn.exitCode, 0);
     const QByteArray record = fileBytes(contest + QStringLiteral("/draw.txt"));
@@ -501,7 +502,8 @@ void TestDrawCommand::recordsHoldAwayFromTheHostsDisk()
     const QString got = dir.filePath(QStringLiteral("checker/got"));
     for (const char* name : {"commit.txt", "draw.txt", "more.txt", "thread/posts.txt"})
         QVERIFY(QFile::copy(contest + u'/' + QLatin1String(name), got + u'/' + QLatin1String(name)));
-    const Run check = runProgram(dir.filePath(QStringLiteral("host")), {QStringLiteral("--verify"), got + QStringLiteral("/draw.txt")});
+    const Run check = runProgram(
+        dir.filePath(QStringLiteral("host")), {QStringLiteral("--verify"), got + QStringLiteral("/draw.txt")});
     QCOMPARE(check.exitCode, 0);
     QVERIFY2(check.out.contains("\nfile 1: \"thread/posts.txt\", "), check.out.constData());
     const Run python = runShell(dir.filePath(QStringLiteral("host")),
@@ -554,21 +556,19 @@ void TestDrawCommand::commitmentsThatCannotBeDrawnAreRefused_data()
     QTest::newRow("no count") << source << 2 << QByteArray("needs --seed-numbers");
     QTest::newRow("count 0") << source + QStringList{QStringLiteral("--seed-numbers"), QStringLiteral("0")} << 2
                              << QByteArray("from 1 to 1000");
-    QTest::newRow("hex without length")
-        << source + QStringList{QStringLiteral("--seed-form"), QStringLiteral("hex")} << 2
-        << QByteArray("needs --seed-length");
-    QTest::newRow("blank source") << QStringList{QStringLiteral("--seed-source"), QStringLiteral("  ")} + numbers
-                                  << 2 << QByteArray("needs --seed-source");
+    QTest::newRow("hex without length") << source + QStringList{QStringLiteral("--seed-form"), QStringLiteral("hex")}
+                                        << 2 << QByteArray("needs --seed-length");
+    QTest::newRow("blank source") << QStringList{QStringLiteral("--seed-source"), QStringLiteral("  ")} + numbers << 2
+                                  << QByteArray("needs --seed-source");
     QTest::newRow("empty source") << QStringList{QStringLiteral("--seed-source"), QString()} + numbers << 2
                                   << QByteArray("needs --seed-source");
     QTest::newRow("more winners than names")
         << source + numbers + QStringList{QStringLiteral("--winners"), QStringLiteral("21")} << 1
         << QByteArray("The winners are more than the partecipant players");
-    QTest::newRow("no competitors")
-        << source + numbers
-            + QStringList{QStringLiteral("--from"), QStringLiteral("nobody writes this"), QStringLiteral("--allow-duplicates")}
-        << 1
-        << QByteArray("Please add some competitors");
+    QTest::newRow("no competitors") << source + numbers
+            + QStringList{QStringLiteral("--from"), QStringLiteral("nobody writes this"),
+                QStringLiteral("--allow-duplicates")}
+                                    << 1 << QByteArray("Please add some competitors");
 }
 
 void TestDrawCommand::commitmentsThatCannotBeDrawnAreRefused()

@@ -394,8 +394,8 @@ void TestLinesView::aWrappedLineTallerThanTheViewIsReadToItsEnd()
 
     // The wheel goes back up the same way, to the top of the list.
     for (int i = 0; i < 10000 && (memo.view.firstVisibleLine() != 0 || memo.view.firstVisibleRow() != 0); ++i) {
-        QWheelEvent wheel(QPointF(20, 20), memo.view.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(),
-            QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(20, 20), memo.view.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(memo.view.viewport(), &wheel);
     }
     QCOMPARE(memo.view.firstVisibleLine(), std::size_t{0});
@@ -422,8 +422,8 @@ void TestLinesView::aTallLastLineScrollsNoFurtherThanItsEnd()
     QTest::keyClick(&memo.view, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(memo.view.firstVisibleRow(), 0);
     for (int i = 0; i < endRow; ++i) {
-        QWheelEvent wheel(QPointF(20, 20), memo.view.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(),
-            QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(20, 20), memo.view.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(memo.view.viewport(), &wheel);
     }
     QCOMPARE(memo.view.firstVisibleRow(), endRow);
@@ -510,8 +510,9 @@ void TestLinesView::controlsAndInvisibleCharactersShowAsCodes()
         {"left-to-right mark", "1 admin\xe2\x80\x8e", "1 admin"},
         {"word joiner", "1 ad\xe2\x81\xa0min", "1 admin"},
         {"no-break space at the end", "1 admin\xc2\xa0", "1 admin"},
-        {"no-break space at the start", "1 \xc2\xa0"
-                                        "admin",
+        {"no-break space at the start",
+            "1 \xc2\xa0"
+            "admin",
             "1  admin"},
         {"tag character", "1 admin\xf3\xa0\x80\xa0", "1 admin"},
         // As the draw record marks them: "Bob " is not "Bob".
