@@ -241,10 +241,11 @@ void TestDrawCommand::recordVerifies()
             .exitCode,
         3);
 
-    // One winner line changed.
-    const qsizetype at = record.indexOf("\n1 ") + 3;
+    // One winner line changed (the whole line: a name drawn from the tick
+    // count may hold escapes).
+    const qsizetype at = record.indexOf("\n1 ") + 1;
     QByteArray changed = record;
-    changed.insert(at, "x");
+    changed.replace(at, record.indexOf('\n', at) - at, "1 nobody drew this");
     putFile(dir.filePath(QStringLiteral("draw.txt")), changed);
     const Run tampered = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(tampered.exitCode, 1);
