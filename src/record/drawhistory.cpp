@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -27,9 +28,15 @@ namespace {
 constexpr std::string_view kListPrefix = "competitors-";
 constexpr std::string_view kCommitmentPrefix = "commitment-";
 constexpr std::string_view kFilePrefix = "file-";
+// Record numbers the counter follows: a longer one, left by hand, is not a
+// record of ours.
+constexpr std::size_t kNumberDigits = 9;
 
+// A copy kept for the records: a competitors list, a commitment or a file.
 bool isCopy(const std::string& name)
 {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
+        return false;
     for (const std::string_view prefix : {kListPrefix, kCommitmentPrefix, kFilePrefix})
         if (name.rfind(prefix, 0) == 0)
             return true;
@@ -40,7 +47,7 @@ bool isCopy(const std::string& name)
 bool recordNumber(const std::string& name, unsigned long long& number)
 {
     const auto dash = name.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 18 || name.size() < 4
+    if (dash == 0 || dash == std::string::npos || dash > kNumberDigits || name.size() < 4
         || name.compare(name.size() - 4, 4, ".txt") != 0)
         return false;
     number = 0;
@@ -64,43 +71,150 @@ std::vector<std::string> namesIn(const std::string& folder)
     return names;
 }
 
-timespec modified(const std::string& path)
-{
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
-    return info.st_mtim;
-}
-
-bool before(const timespec& a, const timespec& b)
-{
-    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
-// Removes the oldest records past `length`, then the lists last used before
-// the newest record removed: each list is touched as a record is written
-// from it, so a list a kept record names is never older than that.
-void prune(const std::string& folder, std::size_t length)
+// The records in `folder`, oldest first: by number, then by name.
+std::vector<std::pair<unsigned long long, std::string>> recordsIn(const std::string& folder)
 {
     std::vector<std::pair<unsigned long long, std::string>> records;
     for (const std::string& name : namesIn(folder))
         if (unsigned long long number = 0; recordNumber(name, number))
             records.emplace_back(number, name);
-    if (records.size() <= length)
-        return;
     std::sort(records.begin(), records.end());
-    timespec newestRemoved{};
-    for (std::size_t i = 0; i + length < records.size(); ++i) {
-        const std::string path = folder + "/" + records[i].second;
-        if (const timespec time = modified(path); before(newestRemoved, time))
-            newestRemoved = time;
+    return records;
+}
+
+std::uint64_t sizeOf(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// Calls `onKey` with each key and value of a record's lines before its
+// winners, as written, until it returns false.
+template <typename OnKey>
+void forEachKeyOf(const std::string& path, OnKey&& onKey)
+{
+    try {
+        TextFileReader reader(path);
+        std::string_view line;
+        while (reader.nextLine(line) && line != "winners:") {
+            KeyLine key;
+            if (splitKeyLine(line, key) && !onKey(key))
+                break;
+        }
+        reader.close();
+    } catch (const Failure&) {
+        // A record that cannot be read names nothing.
+    }
+}
+
+// Removes the oldest records past `length`, and past `bytes` in all but the
+// newest, then every copy that no record left names: a copy goes only when
+// nothing needs it, whatever the files' times say.
+void prune(const std::string& folder, std::size_t length, std::uint64_t bytes)
+{
+    auto records = recordsIn(folder);
+    std::uint64_t total = 0;
+    for (const std::string& name : namesIn(folder))
+        if (unsigned long long number = 0; isCopy(name) || recordNumber(name, number))
+            total += sizeOf(folder + "/" + name);
+    std::size_t removed = 0;
+    while (records.size() - removed > 1 && (records.size() - removed > length || total > bytes)) {
+        const std::string path = folder + "/" + records[removed].second;
+        total -= std::min(total, sizeOf(path));
         (void)std::remove(path.c_str());
+        ++removed;
     }
-    for (const std::string& name : namesIn(folder)) {
-        const std::string path = folder + "/" + name;
-        if (isCopy(name) && before(modified(path), newestRemoved))
-            (void)std::remove(path.c_str());
+    if (removed == 0)
+        return;
+    std::set<std::string> named;
+    for (std::size_t i = removed; i < records.size(); ++i)
+        forEachKeyOf(folder + "/" + records[i].second, [&](const KeyLine& key) {
+            std::string value;
+            if ((key.key == "file" || key.key == "commitment") && unescapeText(key.raw, value))
+                named.insert(value);
+            return key.key != "competitors";
+        });
+    for (const std::string& name : namesIn(folder))
+        if (isCopy(name) && named.count(name) == 0)
+            (void)std::remove((folder + "/" + name).c_str());
+}
+
+[[noreturn]] void unsafe(const std::string& folder, const std::string& why)
+{
+    throw EFileFailure(folder, "The draw history is not kept here: " + why);
+}
+
+// Makes the history's folder, the user's own, and refuses one that another
+// user owns or could replace: its records must be the ones drawn.
+void prepareFolder(const std::string& folder)
+{
+    const std::string parent = folder.substr(0, folder.find_last_of('/'));
+    if (!makeFolders(parent.substr(0, parent.find_last_of('/')) + "/"))
+        throw EFileFailure(folder, ioErrorMessage(ioErrorNumber(errno, folder, IoAccess::Write)));
+    for (const std::string& level : {parent, folder})
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)
+            throw EFileFailure(folder, ioErrorMessage(ioErrorNumber(errno, folder, IoAccess::Write)));
+    const uid_t me = ::geteuid();
+    for (const std::string& level : {folder, parent}) {
+        struct stat info { };
+        if (::lstat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            unsafe(level, "it is not a folder");
+        if (info.st_uid != me)
+            unsafe(level, "it belongs to another user");
+        if (info.st_mode & (S_IWGRP | S_IWOTH))
+            unsafe(level, "other users may write to it");
     }
+    // Above it, a folder that others may write to without the sticky bit
+    // lets them put another folder in its place.
+    for (std::string level = parent; level.find('/') != std::string::npos && !level.empty();) {
+        level = level.substr(0, level.find_last_of('/'));
+        struct stat info { };
+        if (::stat(level.empty() ? "/" : level.c_str(), &info) != 0)
+            break;
+        if ((info.st_uid != me && info.st_uid != 0)
+            || ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX)))
+            unsafe(level.empty() ? "/" : level, "other users may replace the folders in it");
+    }
+}
+
+// The bytes writePlayersFile writes for `players`, as facts: size and SHA-256.
+FileFacts listFacts(const std::string& name, const TPlayers& players)
+{
+    Sha256 sha;
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        sha.add(players[i]);
+        sha.add("\r\n");
+        size += players[i].size() + 2;
+    }
+    return {name, size, hexDigest(sha.finish())};
+}
+
+// Whether the file at `path` holds bytes of that size and SHA-256.
+bool holds(const std::string& path, const FileFacts& facts)
+{
+    std::string bytes;
+    try {
+        return readWholeFile(path, bytes) && bytes.size() == facts.size && hexDigest(Sha256::of(bytes)) == facts.sha256;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+// Keeps `bytes` as `path` in the history, or touches the copy already there
+// when it holds them.
+void keepCopy(const std::string& path, std::string_view bytes)
+{
+    std::string there;
+    bool same = false;
+    try {
+        same = readWholeFile(path, there) && there == bytes;
+    } catch (const Failure&) {
+    }
+    if (same)
+        (void)::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+    else
+        writeWholeFile(path, bytes);
 }
 
 } // namespace
@@ -125,54 +239,28 @@ void writeWholeFile(const std::string& path, std::string_view bytes)
 
 FileFacts writeCompetitorsList(const std::string& path, const std::string& name, const TPlayers& players)
 {
-    const std::string temporary = path + ".part";
     try {
-        writePlayersFile(temporary, "", "", players);
+        writePlayersFile(path, "", "", players);
     } catch (const Failure& failure) {
-        (void)std::remove(temporary.c_str());
         throw EFileFailure(path, failure.what());
     }
-    std::string bytes;
-    if (!readWholeFile(temporary, bytes) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        (void)std::remove(temporary.c_str());
-        throw EFileFailure(path, ioErrorMessage(ioErrorNumber(error, path, IoAccess::Write)));
-    }
-    return {name, bytes.size(), hexDigest(Sha256::of(bytes))};
+    return listFacts(name, players);
 }
-
-namespace {
-
-// Keeps `bytes` as `path` in the history, or touches the copy already there,
-// as a record is written from it.
-void keepCopy(const std::string& path, std::string_view bytes)
-{
-    std::string there;
-    if (readWholeFile(path, there) && there == bytes)
-        (void)::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
-    else
-        writeWholeFile(path, bytes);
-}
-
-} // namespace
 
 KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const TPlayers& players,
-    const Commitment* commitment, std::size_t length)
+    const Commitment* commitment, std::size_t length, std::uint64_t bytes)
 {
-    if (!makeFolders(folder + "/"))
-        throw EFileFailure(folder, ioErrorMessage(ioErrorNumber(errno, folder, IoAccess::Write)));
+    prepareFolder(folder);
     KeptDraw kept;
     if (record.commitmentSha256.empty()) {
-        const std::string name = std::string(kListPrefix) + record.outcome.competitorsSha256 + ".txt";
-        kept.listPath = folder + "/" + name;
-        std::string bytes;
-        FileFacts facts;
-        if (readWholeFile(kept.listPath, bytes)) {
-            facts = {kept.listPath, bytes.size(), hexDigest(Sha256::of(bytes))};
+        // Shared by the draws from the same competitors, and used only when
+        // it still holds them.
+        kept.listPath = folder + "/" + std::string(kListPrefix) + record.outcome.competitorsSha256 + ".txt";
+        FileFacts facts = listFacts(kept.listPath, players);
+        if (holds(kept.listPath, facts))
             (void)::utimensat(AT_FDCWD, kept.listPath.c_str(), nullptr, 0);
-        } else {
+        else
             facts = writeCompetitorsList(kept.listPath, kept.listPath, players);
-        }
         record.request.files = {kept.listPath};
         record.outcome.files = {facts};
     } else if (commitment) {
@@ -181,61 +269,53 @@ KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const T
         record.commitment = folder + "/" + std::string(kCommitmentPrefix) + record.commitmentSha256 + ".txt";
         keepCopy(record.commitment, writeCommitment(*commitment));
         for (FileFacts& file : record.outcome.files) {
-            std::string bytes;
-            if (!readWholeFile(file.name, bytes) || bytes.size() != file.size
-                || hexDigest(Sha256::of(bytes)) != file.sha256)
+            std::string content;
+            if (!readWholeFile(file.name, content) || content.size() != file.size
+                || hexDigest(Sha256::of(content)) != file.sha256)
                 throw EFileFailure(file.name, "The file no longer holds the committed bytes");
             file.name = folder + "/" + std::string(kFilePrefix) + file.sha256 + ".txt";
-            keepCopy(file.name, bytes);
+            keepCopy(file.name, content);
         }
         record.request.files.clear();
         for (const FileFacts& file : record.outcome.files)
             record.request.files.push_back(file.name);
     }
-    unsigned long long last = 0;
-    for (const std::string& name : namesIn(folder))
-        if (unsigned long long number = 0; recordNumber(name, number))
-            last = std::max(last, number);
+    // A name of its own, made only if nobody else's: two windows drawing
+    // at once keep both records.
     std::string time = record.time;
     time.erase(std::remove(time.begin(), time.end(), ':'), time.end());
-    char number[24];
-    std::snprintf(number, sizeof number, "%04llu", last + 1);
-    kept.recordPath = folder + "/" + number + "-" + time + ".txt";
-    writeWholeFile(kept.recordPath, drawRecordTextAt(kept.recordPath, std::move(record)));
-    prune(folder, length);
+    for (int attempt = 0;; ++attempt) {
+        const auto records = recordsIn(folder);
+        char number[24];
+        std::snprintf(number, sizeof number, "%04llu", records.empty() ? 1ULL : records.back().first + 1);
+        kept.recordPath = folder + "/" + number + "-" + time + "-" + uniqueFileSuffix() + ".txt";
+        const int err = writeNewFile(kept.recordPath, drawRecordTextAt(kept.recordPath, record));
+        if (err == 0)
+            break;
+        if (err != EEXIST || attempt == 100)
+            throw EFileFailure(kept.recordPath, ioErrorMessage(ioErrorNumber(err, kept.recordPath, IoAccess::Write)));
+    }
+    prune(folder, length, bytes);
     return kept;
 }
 
 std::vector<std::string> seedsDrawnFor(const std::string& folder, const std::string& fingerprint)
 {
-    std::vector<std::pair<unsigned long long, std::string>> records;
-    for (const std::string& name : namesIn(folder))
-        if (unsigned long long number = 0; recordNumber(name, number))
-            records.emplace_back(number, name);
-    std::sort(records.begin(), records.end());
-    const std::string wanted = "commitment-sha256: " + fingerprint;
     std::vector<std::string> seeds;
-    for (const auto& [number, name] : records) {
+    for (const auto& [number, name] : recordsIn(folder)) {
+        bool ours = false;
         // The keys that say which commitment and seed come before the list:
         // a record is read only that far.
-        try {
-            TextFileReader reader(folder + "/" + name);
-            bool ours = false;
-            std::string_view line;
-            while (reader.nextLine(line) && line.rfind("parse-from:", 0) != 0) {
-                if (line == wanted)
-                    ours = true;
-                else if (ours && line.rfind("seed-hashed: ", 0) == 0) {
-                    std::string seed;
-                    if (unescapeText(line.substr(13), seed)
-                        && std::find(seeds.begin(), seeds.end(), seed) == seeds.end())
-                        seeds.push_back(std::move(seed));
-                }
+        forEachKeyOf(folder + "/" + name, [&](const KeyLine& key) {
+            if (key.key == "commitment-sha256")
+                ours = key.raw == fingerprint;
+            else if (ours && key.key == "seed-hashed") {
+                std::string seed;
+                if (unescapeText(key.raw, seed) && std::find(seeds.begin(), seeds.end(), seed) == seeds.end())
+                    seeds.push_back(std::move(seed));
             }
-            reader.close();
-        } catch (const Failure&) {
-            // A record that cannot be read tells nothing.
-        }
+            return key.key != "parse-from";
+        });
     }
     return seeds;
 }

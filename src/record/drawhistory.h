@@ -4,6 +4,7 @@
 #include "record/drawrecord.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace tombolix {
 class TPlayers;
 
 // The draw history: the record of every draw made in the window, the last
-// `kDrawHistoryLength`, in $XDG_STATE_HOME/tombolix/draws (else
-// ~/.local/state/tombolix/draws), as NNNN-<time>.txt, each checkable where
+// `kDrawHistoryLength` within `kDrawHistoryBytes`, in
+// $XDG_STATE_HOME/tombolix/draws (else ~/.local/state/tombolix/draws), a
+// folder of the user's own, as NNNN-<time>-<unique>.txt, each checkable where
 // it is. A draw without a commitment names a competitors list kept beside
 // its record, competitors-<SHA-256 of the names>.txt, shared by the draws
 // from the same competitors; a draw from a commitment names copies of the
@@ -21,6 +23,7 @@ class TPlayers;
 // file-<SHA-256>.txt. A copy no record names any more goes with the last of
 // them.
 constexpr std::size_t kDrawHistoryLength = 1000;
+constexpr std::uint64_t kDrawHistoryBytes = std::uint64_t{1} << 30;
 
 // The folder; empty when the user has no home folder.
 std::string drawHistoryFolder();
@@ -33,12 +36,17 @@ struct KeptDraw {
 // Writes the record of a draw into `folder` (made when missing); the record
 // names its files and its commitment by their paths (see drawsession.h). A
 // draw without a commitment draws from `players`, which are written as the
-// list the record names; for a draw from a commitment, `commitment` is the
-// one drawn for, and it and its files are copied in. Then removes the oldest
-// records past `length`. Raises a Failure when a file cannot be written or
-// a committed file no longer holds the committed bytes.
+// list the record names (a list already there is used only when it holds
+// them); for a draw from a commitment, `commitment` is the one drawn for,
+// and it and its files are copied in. The record is created under a name
+// nobody else's can take. Then removes the oldest records past `length` and,
+// all but the newest, past `bytes`, and the copies no record left names.
+// Raises a Failure when a file cannot be written, when the folder belongs to
+// another user or others could replace it, or when a committed file no longer
+// holds the committed bytes.
 KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const TPlayers& players,
-    const Commitment* commitment = nullptr, std::size_t length = kDrawHistoryLength);
+    const Commitment* commitment = nullptr, std::size_t length = kDrawHistoryLength,
+    std::uint64_t bytes = kDrawHistoryBytes);
 
 // The seeds, as hashed, of the draws kept in `folder` for the commitment of
 // fingerprint `fingerprint`, oldest first, each once.

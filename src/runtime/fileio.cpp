@@ -56,15 +56,34 @@ bool namesAnOpenFile(std::string_view path)
     return digits > 6 && digits != std::string_view::npos && path.substr(digits, 4) == "/fd/";
 }
 
-std::string uniqueSuffix()
+} // namespace
+
+std::string uniqueFileSuffix()
 {
-    static std::mt19937_64 generator{std::random_device{}()};
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix(8, '0');
     for (char& c : suffix)
         c = digits[generator() % 36];
     return suffix;
 }
+
+int writeNewFile(const std::string& path, std::string_view bytes, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return errno;
+    int err = writeAll(fd, bytes);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        (void)::unlink(path.c_str());
+    return err;
+}
+
+namespace {
 
 // The hidden name beside `target` where new contents wait: the target's name
 // (kept under the usual 255-byte limit) between "." and "." + 8 letters or
@@ -116,7 +135,7 @@ int createTemp(const std::string& target, std::string& tempPath)
 {
     const std::string base = folderOf(target) + tempPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = base + uniqueSuffix() + ".tmp";
+        tempPath = base + uniqueFileSuffix() + ".tmp";
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST)

@@ -164,6 +164,15 @@ private:
 // ever.
 inline constexpr int kStalledWriteMs = 10000;
 
+// Creates the file `path`, which must not exist yet (O_EXCL, a link at
+// `path` not followed), with `mode`, and writes and syncs `bytes` in it. 0, or
+// the errno value that stopped it: EEXIST when something is there already.
+// A file it created but could not fill is removed again.
+int writeNewFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+// Eight random letters and digits, for names that must not meet another's.
+std::string uniqueFileSuffix();
+
 // Writes all of `bytes`: at `offset` (pwrite), or without one at the file's
 // position, as FIFOs and devices need. On a stream opened without blocking
 // it waits for room as long as some comes within kStalledWriteMs. 0, or the

@@ -412,9 +412,9 @@ private slots:
             tombolix::keepDrawInHistory(folder, record, players, nullptr, 2);
         }
         const QStringList kept = historyRecords(QString::fromStdString(folder));
-        QCOMPARE(kept,
-            (QStringList{
-                QStringLiteral("0003-2026-12-17T220000Z.txt"), QStringLiteral("0004-2026-12-17T220000Z.txt")}));
+        QCOMPARE(kept.size(), 2);
+        QVERIFY2(kept[0].startsWith(QStringLiteral("0003-2026-12-17T220000Z-")), qPrintable(kept[0]));
+        QVERIFY2(kept[1].startsWith(QStringLiteral("0004-2026-12-17T220000Z-")), qPrintable(kept[1]));
         // The lists of the kept records stay.
         for (const char* name : {"Cid", "Bob"}) {
             tombolix::TPlayers players;
