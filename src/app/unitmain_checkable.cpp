@@ -117,14 +117,22 @@ void TFormMain::keepDraw(const DrawSeed& seed)
     DrawRecord record = drawRecordOf(request, std::move(outcome), Players, std::move(from));
     state.last = record;
     state.listPath.clear();
-    // The history is a safety net: a draw is never refused for it.
+    // The history is a safety net: a draw is never refused for it, but a
+    // draw it could not keep is said.
+    std::string failed;
     try {
         if (const std::string folder = drawHistoryFolder(); !folder.empty())
             state.listPath = keepDrawInHistory(
                 folder, std::move(record), Players, fromCommitment ? &state.commitment->commitment : nullptr)
                                  .listPath;
-    } catch (const std::exception&) {
+    } catch (const EFileFailure& failure) {
+        failed = failure.file() + ": " + failure.what();
+    } catch (const std::exception& failure) {
+        failed = failure.what();
     }
+    if (!failed.empty())
+        services_.showMessage(
+            this, qStringFromBytes("The draw history could not keep these extractions: " + escapedText(failed)));
 }
 
 void TFormMain::SaveCommitmentClick()

@@ -394,6 +394,23 @@ private slots:
             != std::string::npos);
     }
 
+    // A draw the history cannot keep is drawn all the same, and said.
+    void aHistoryThatCannotBeWrittenIsSaid()
+    {
+        QVERIFY(QDir(scratch->path()).mkpath(QStringLiteral("state/tombolix")));
+        QFile blocker(history);
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder goes
+        blocker.close();
+        addCompetitors("Ann\nBob\n");
+        w->click("BitBtnMakeExtractions");
+        QCOMPARE(winners(*w->form).split(u'\n').size(), 2);
+        QCOMPARE(w->ui.messages.size(), 1);
+        QVERIFY2(
+            w->ui.messages.front().startsWith(QStringLiteral("The draw history could not keep these extractions: ")),
+            qPrintable(w->ui.messages.front()));
+        QVERIFY(w->ui.errors.isEmpty());
+    }
+
     // The history keeps the last records only, and the lists they name.
     void historyIsBounded()
     {
