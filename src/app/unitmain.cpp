@@ -1,8 +1,8 @@
 #include "app/unitmain.h"
 
 #include "app/busywindow.h"
-#include "app/drawrun.h"
 #include "app/checkabledraws.h"
+#include "app/drawrun.h"
 #include "app/markeredit.h"
 #include "app/memolines.h"
 #include "app/stylefit.h"
@@ -81,8 +81,10 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
             draw_->finishNow();
     };
     busy_->onCloseRequest = [this] {
+        // A draw's record being kept lets the close through, to close once
+        // it is kept; a load or a save does not.
         if (draw_ == nullptr)
-            return false;
+            return keepingDraw_;
         draw_->finishNow();
         return true;
     };
@@ -248,6 +250,9 @@ void TFormMain::inBackground(std::function<void()> work, std::function<void(std:
         worker_ = nullptr;
         busy_->end();
         done(std::move(failure));
+        // A close that a draw let through while its record was being kept.
+        if (std::exchange(closeWhenIdle_, false) && !isBusy())
+            close();
     });
 }
 
@@ -280,6 +285,8 @@ void TFormMain::closeEvent(QCloseEvent* event)
     event->ignore();
     if (!isBusy())
         FormClose();
+    else if (keepingDraw_)
+        closeWhenIdle_ = true;
 }
 
 void TFormMain::changeEvent(QEvent* event)

@@ -174,6 +174,10 @@ private:
     BusyWindow* busy_ = nullptr;
     DrawRun* draw_ = nullptr; // the draw under way
     QThread* worker_ = nullptr; // the load or save under way
+    // While the worker keeps a draw's record; a close let through meanwhile
+    // waits for it.
+    bool keepingDraw_ = false;
+    bool closeWhenIdle_ = false;
     bool settingsSavedForClose_ = false;
     std::unique_ptr<CheckableDraws> checkable_;
 

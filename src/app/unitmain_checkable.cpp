@@ -103,36 +103,58 @@ void TFormMain::keepDraw(const DrawSeed& seed)
     const TLinesView* memo = ui->MemoWinners;
     for (std::size_t i = 0; i < memo->lineCount(); ++i)
         outcome.lines.emplace_back(memo->line(i));
-    DrawnFrom from;
+    // What the worker needs, as its own copies.
+    struct Kept {
+        std::optional<ReadCommitment> commitment;
+        DrawnFrom from;
+        DrawRecord record;
+        std::string listPath;
+        std::string failure;
+    };
+    auto kept = std::make_shared<Kept>();
     if (fromCommitment) {
+        kept->commitment = state.commitment;
         // The committed files, where the commitment finds them.
-        from.commitment = &*state.commitment;
-        from.commitmentPath = state.commitmentPath;
-        from.files = state.commitment->commitment.files;
-        for (FileFacts& file : from.files)
+        kept->from.commitmentPath = state.commitmentPath;
+        kept->from.files = state.commitment->commitment.files;
+        for (FileFacts& file : kept->from.files)
             file.name = findBesideRecord(file.name, folderOf(state.commitmentPath));
-        from.earlierSeeds = std::move(state.earlierSeeds);
+        kept->from.earlierSeeds = std::move(state.earlierSeeds);
     }
     state.earlierSeeds.clear();
-    DrawRecord record = drawRecordOf(request, std::move(outcome), Players, std::move(from));
-    state.last = record;
-    state.listPath.clear();
-    // The history is a safety net: a draw is never refused for it, but a
-    // draw it could not keep is said.
-    std::string failed;
-    try {
-        if (const std::string folder = drawHistoryFolder(); !folder.empty())
-            state.listPath = keepDrawInHistory(
-                folder, std::move(record), Players, fromCommitment ? &state.commitment->commitment : nullptr)
-                                 .listPath;
-    } catch (const EFileFailure& failure) {
-        failed = failure.file() + ": " + failure.what();
-    } catch (const std::exception& failure) {
-        failed = failure.what();
-    }
-    if (!failed.empty())
-        services_.showMessage(
-            this, qStringFromBytes("The draw history could not keep these extractions: " + escapedText(failed)));
+    // The record hashes the competitors, and the history writes it and the
+    // list: on the worker, so that a long list leaves the window answering.
+    keepingDraw_ = true;
+    inBackground(
+        [this, kept, request, outcome = std::move(outcome)]() mutable {
+            kept->from.commitment = kept->commitment ? &*kept->commitment : nullptr;
+            kept->record = drawRecordOf(request, std::move(outcome), Players, kept->from);
+            // The history is a safety net: a draw is never refused for it,
+            // but a draw it could not keep is said.
+            try {
+                if (const std::string folder = drawHistoryFolder(); !folder.empty())
+                    kept->listPath = keepDrawInHistory(
+                        folder, kept->record, Players, kept->commitment ? &kept->commitment->commitment : nullptr)
+                                         .listPath;
+            } catch (const EFileFailure& failure) {
+                kept->failure = failure.file() + ": " + failure.what();
+            } catch (const std::exception& failure) {
+                kept->failure = failure.what();
+            }
+        },
+        [this, kept](std::exception_ptr failure) {
+            keepingDraw_ = false;
+            if (failure) {
+                report(failure);
+                return;
+            }
+            checkable_->last = std::move(kept->record);
+            checkable_->listPath = std::move(kept->listPath);
+            if (!kept->failure.empty())
+                services_.showMessage(this,
+                    qStringFromBytes(
+                        "The draw history could not keep these extractions: " + escapedText(kept->failure)));
+        });
 }
 
 void TFormMain::SaveCommitmentClick()

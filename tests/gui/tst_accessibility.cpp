@@ -310,11 +310,13 @@ void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
     for (const auto& [count, words] : {std::pair{2, "2 winners drawn"}, std::pair{1, "1 winner drawn"}}) {
         winners->setValue(count);
         QTest::mouseClick(control<QWidget>(&form, "BitBtnMakeExtractions"), Qt::LeftButton);
+        waitUntilIdle(form);
         QCOMPARE(heard(), QStringList{QString::fromLatin1(words)});
     }
     // A draw the counts refuse says so in its box, and nothing more.
     winners->setValue(4);
     QTest::mouseClick(control<QWidget>(&form, "BitBtnMakeExtractions"), Qt::LeftButton);
+    waitUntilIdle(form);
     QCOMPARE(services_->ui.messages.size(), 1);
     QCOMPARE(heard(), QStringList{});
 
@@ -343,6 +345,7 @@ void TestAccessibility::bothListsReadLineByLineFromTheKeyboard()
     control<QSpinBox>(&form, "SpinEditHowManyWinners")->setValue(2);
     control<QCheckBox>(&form, "CheckBoxAllowDuplicateWinners")->setChecked(false);
     QTest::mouseClick(control<QWidget>(&form, "BitBtnMakeExtractions"), Qt::LeftButton);
+    waitUntilIdle(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 

@@ -363,6 +363,8 @@ private slots:
             const QStringList answers = QStringList{commitment, seed} + more;
             w->ui.textAnswers = {answers.begin(), answers.end()};
             action(*w->form, "ActionDrawWithSeed")->trigger();
+            // The record is kept on a worker.
+            QVERIFY(finishes());
         };
         drawWith(QStringLiteral("4"));
         QCOMPARE(historyRecords(history).size(), 1);

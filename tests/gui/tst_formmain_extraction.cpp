@@ -142,6 +142,7 @@ void TestFormMainExtraction::drawsWhatTheTickCountPredicts()
     w.platform.onTick = [&] { linesWhenSeeded = int(winnerLines(form).size()); };
 
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    waitUntilIdle(form);
 
     const Prediction expected = predict(names, tick, size, allowDuplicates);
     QStringList expectedLines{QString::fromLatin1(kHeading)};
@@ -194,6 +195,7 @@ void TestFormMainExtraction::countTestStopsBeforeAnythingHappens()
     memo->appendLine("1 x");
 
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    waitUntilIdle(form);
 
     QCOMPARE(w.ui.messages, QStringList{message});
     QCOMPARE(winnerLines(form), QStringList{}); // the earlier list is gone
@@ -251,6 +253,7 @@ void TestFormMainExtraction::flashRepaintsEachColourBeforeTheHeading()
     w.ui.pauseMode = FakeUi::Pauses::FromEventLoop;
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
     waitUntilIdle(form);
+    waitUntilIdle(form);
     memo->viewport()->removeEventFilter(&painted);
 
     const QColor red(Qt::red);
@@ -287,6 +290,7 @@ void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
     auto* make = control<QPushButton>(&form, "BitBtnMakeExtractions");
 
     make->click();
+    waitUntilIdle(form);
     QCOMPARE(
         winnerLines(form), (QStringList{QString::fromLatin1(kHeading), QStringLiteral("1 x"), QStringLiteral("2 x")}));
 
@@ -296,6 +300,7 @@ void TestFormMainExtraction::headingFollowsTheClockAndTheLocale()
     QEvent localeChange(QEvent::LocaleChange);
     QCoreApplication::sendEvent(&form, &localeChange);
     make->click();
+    waitUntilIdle(form);
     QCOMPARE(winnerLines(form),
         (QStringList{
             QStringLiteral("Extraction : 2024-01-02 03.04.05.006"), QStringLiteral("1 x"), QStringLiteral("2 x")}));
@@ -314,6 +319,7 @@ void TestFormMainExtraction::saveWritesTheAddedLinesWithCrLf()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    waitUntilIdle(form);
     QCOMPARE(control<TLinesView>(&form, "MemoWinners")->lineCount(), std::size_t{5});
 
     QByteArray expected = QByteArray(kHeading) + "\r\n";
@@ -352,6 +358,7 @@ void TestFormMainExtraction::failedSaveShowsTheErrorAndKeepsTheList()
     addCompetitors(w, {"a", "b"});
     setUp(form, 2, false, false);
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    waitUntilIdle(form);
     const QString before = control<TLinesView>(&form, "MemoWinners")->toPlainText();
     QCOMPARE(before.count(u'\n'), 2);
 
@@ -379,6 +386,7 @@ void TestFormMainExtraction::everyWinnerKeepsOneLineAndItsBytes()
     addCompetitors(w, names);
     setUp(form, static_cast<int>(names.size()), false, false);
     control<QPushButton>(&form, "BitBtnMakeExtractions")->click();
+    waitUntilIdle(form);
     const QByteArrayList drawn = predict(names, w.platform.tick, static_cast<int>(names.size()), false).lines;
     const QStringList shown = winnerLines(form);
     QCOMPARE(shown.size(), names.size() + 1);
