@@ -231,7 +231,8 @@ DrawRecord parseStrictly(std::string_view text)
         if (outcome.seed.hashed().empty())
             throw ERecordError("the draw record's seed holds no number");
         if (outcome.seed.form == SeedForm::Hex
-            && outcome.seed.text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            && std::any_of(
+                outcome.seed.text.begin(), outcome.seed.text.end(), [](char c) { return hexDigitValue(c) < 0; }))
             throw ERecordError("the draw record's seed is not a seed: its seed form is \"hex\", and it holds other "
                                "characters than hexadecimal digits");
     }

@@ -29,11 +29,6 @@ bool isDecimal(char c)
     return c >= '0' && c <= '9';
 }
 
-bool isHexDigit(char c)
-{
-    return isDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // A canonical value split at its point: "7654.32" is {"7654", "32"}.
 struct Value {
     std::string_view whole;
@@ -112,7 +107,7 @@ std::string seedPinProblem(std::string_view text, const SeedPin& pin)
     }
     if (pin.form == SeedForm::Hex) {
         for (std::size_t i = 0; i < text.size(); ++i)
-            if (!isHexDigit(text[i]))
+            if (hexDigitValue(text[i]) < 0)
                 return "the seed holds " + characterCode(static_cast<unsigned char>(text[i])) + " at position "
                     + std::to_string(i + 1) + "; the commitment fixes " + std::to_string(pin.count)
                     + " hexadecimal digits, with nothing before, after or inside them";
@@ -138,9 +133,7 @@ std::string seedProblem(std::string_view text)
                 + "; a seed is printable ASCII words separated by single spaces";
         };
         if (length == 0)
-            return at("the byte \\x" + std::string(1, "0123456789abcdef"[static_cast<unsigned char>(text[i]) >> 4])
-                + std::string(1, "0123456789abcdef"[static_cast<unsigned char>(text[i]) & 15])
-                + ", which is not UTF-8,");
+            return at("the byte " + escapedText(text.substr(i, 1)) + ", which is not UTF-8,");
         const bool blankMisplaced = code == U' ' && (i == 0 || i + 1 == text.size() || text[i + 1] == ' ');
         if (code < 0x20 || code > 0x7E || blankMisplaced)
             return at(characterCode(code));

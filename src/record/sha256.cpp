@@ -1,5 +1,7 @@
 #include "record/sha256.h"
 
+#include "runtime/showntext.h"
+
 #include <openssl/evp.h>
 
 #include <new>
@@ -60,13 +62,10 @@ Sha256::Digest Sha256::of(std::string_view bytes)
 
 std::string hexDigest(const Sha256::Digest& digest)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(2 * digest.size());
-    for (const std::uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
+    for (const std::uint8_t byte : digest)
+        appendHexByte(text, byte);
     return text;
 }
 

@@ -40,4 +40,9 @@ std::string escapedText(std::string_view bytes);
 // lone backslash, "\x" without two hexadecimal digits).
 bool unescapeText(std::string_view text, std::string& bytes);
 
+// The byte as two lower-case hexadecimal digits, appended to `out`.
+void appendHexByte(std::string& out, unsigned char byte);
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int hexDigitValue(char c) noexcept;
+
 } // namespace tombolix
