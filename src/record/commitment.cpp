@@ -23,11 +23,6 @@ constexpr std::array<std::string_view, 10> kExplanation = {
     "# digits, hashed in lower case.",
 };
 
-std::string quoted(std::string_view bytes)
-{
-    return "\"" + escapeRecordValue(bytes) + "\"";
-}
-
 } // namespace
 
 void writeCommitment(const Commitment& commitment, const LineSink& sink)
@@ -61,44 +56,34 @@ ReadCommitment parseStrictly(std::string_view text)
     Commitment& commitment = result.commitment;
     DrawRequest& request = commitment.request;
     bool counted = false;
-    std::size_t i = read.afterHeader();
-    for (; i < read.lines.size(); ++i) {
-        KeyLine field;
-        if (!splitKeyLine(read.lines[i], field))
-            throw read.notAsWritten(i);
+    readKeyLines(read, {}, [&](const KeyLine& field, std::size_t) {
         const std::string_view key = field.key;
         const std::string_view raw = field.raw;
-        bool ok = true;
-        try {
-            unsigned long long count = 0;
-            if (key == "program")
-                commitment.program = unescapeRecordValue(raw);
-            else if (key == "time")
-                ok = isRecordTime(raw), commitment.time = raw;
-            else if (key == "seed-source")
-                commitment.seedSource = unescapeRecordValue(raw);
-            else if (key == "seed-form") {
-                const auto form = seedFormNamed(raw);
-                if (form == SeedForm::Text)
-                    throw ERecordError("the commitment's seed form \"text\" leaves the seed's spelling to the host; "
-                                       "make a new commitment with the seed form \"numbers\" or \"hex\"");
-                ok = form.has_value();
-                commitment.seed.form = form.value_or(SeedForm::Numbers);
-            } else if (key == "seed-numbers" || key == "seed-length") {
-                ok = readCount(raw, count) && count >= 1 && count <= kMaxSeedPin;
-                commitment.seed.count = static_cast<std::size_t>(count);
-                counted = true;
-            } else
-                ok = readListLine(
-                    field, {request, commitment.files, commitment.competitors, commitment.competitorsSha256});
-        } catch (const ERecordError&) {
-            if (key == "seed-form")
-                throw;
-            ok = false;
-        }
-        if (!ok)
-            throw read.notAsWritten(i);
-    }
+        unsigned long long count = 0;
+        if (key == "program")
+            commitment.program = unescapeRecordValue(raw);
+        else if (key == "time") {
+            commitment.time = raw;
+            return isRecordTime(raw);
+        } else if (key == "seed-source")
+            commitment.seedSource = unescapeRecordValue(raw);
+        else if (key == "seed-form") {
+            const auto form = seedFormNamed(raw);
+            if (form == SeedForm::Text)
+                throw ERecordRefused("the commitment's seed form \"text\" leaves the seed's spelling to the host; "
+                                     "make a new commitment with the seed form \"numbers\" or \"hex\"");
+            commitment.seed.form = form.value_or(SeedForm::Numbers);
+            return form.has_value();
+        } else if (key == "seed-numbers" || key == "seed-length") {
+            counted = true;
+            const bool ok = readCount(raw, count) && count >= 1 && count <= kMaxSeedPin;
+            commitment.seed.count = static_cast<std::size_t>(count);
+            return ok;
+        } else
+            return readListLine(
+                field, {request, commitment.files, commitment.competitors, commitment.competitorsSha256});
+        return true;
+    });
     if (commitment.seed.form == SeedForm::Numbers && !counted)
         throw ERecordError("the commitment's seed form \"numbers\" does not fix how many numbers the seed gives (no "
                            "seed-numbers line); make a new commitment");
@@ -157,9 +142,9 @@ std::string commitmentDifference(const Commitment& commitment, const DrawRecord&
             + (count == 1 ? " hexadecimal digit" : " hexadecimal digits") + fixed;
     }
     if (drawn.startMarker != committed.startMarker)
-        return differs("parse-from", quoted(committed.startMarker), quoted(drawn.startMarker));
+        return differs("parse-from", quotedValue(committed.startMarker), quotedValue(drawn.startMarker));
     if (drawn.endMarker != committed.endMarker)
-        return differs("parse-to", quoted(committed.endMarker), quoted(drawn.endMarker));
+        return differs("parse-to", quotedValue(committed.endMarker), quotedValue(drawn.endMarker));
     if (drawn.allowDuplicates != committed.allowDuplicates)
         return differs(
             "allow-duplicates", committed.allowDuplicates ? "yes" : "no", drawn.allowDuplicates ? "yes" : "no");

@@ -130,51 +130,33 @@ DrawRecord parseStrictly(std::string_view text)
     std::string_view rule;
     std::string_view form;
 
-    std::size_t i = read.afterHeader();
-    for (; i < read.lines.size(); ++i) {
-        const std::string_view line = read.lines[i];
-        if (line == "winners:") {
-            ++i;
-            break;
-        }
-        KeyLine field;
-        if (!splitKeyLine(line, field))
-            throw read.notAsWritten(i);
-        try {
-            const std::string_view key = field.key;
-            const std::string_view raw = field.raw;
-            const auto need = [](bool ok) {
-                if (!ok)
-                    throw ERecordError("");
-            };
-            if (key == "program")
-                record.program = unescapeRecordValue(raw);
-            else if (key == "time") {
-                need(isRecordTime(raw));
-                record.time = raw;
-            } else if (key == "commitment") {
-                record.commitment = unescapeRecordValue(raw);
-                need(isRecordName(record.commitment));
-            } else if (key == "earlier-seed")
-                record.earlierSeeds.push_back(unescapeRecordValue(raw));
-            else if (key == "commitment-sha256") {
-                need(isDigest(raw));
-                record.commitmentSha256 = raw;
-            } else if (key == "seed")
-                outcome.seed.text = unescapeRecordValue(raw);
-            else if (key == "seed-rule") {
-                rule = raw;
-                ruleLine = i;
-            } else if (key == "seed-form")
-                form = raw;
-            else if (key == "seed-hashed") {
-                // Written again from the seed and its form, and so compared.
-            } else
-                need(readListLine(field, {request, outcome.files, outcome.competitors, outcome.competitorsSha256}));
-        } catch (const ERecordError&) {
-            throw read.notAsWritten(i);
-        }
-    }
+    std::size_t i = readKeyLines(read, "winners:", [&](const KeyLine& field, std::size_t index) {
+        const std::string_view key = field.key;
+        const std::string_view raw = field.raw;
+        if (key == "program")
+            record.program = unescapeRecordValue(raw);
+        else if (key == "time") {
+            record.time = raw;
+            return isRecordTime(raw);
+        } else if (key == "commitment") {
+            record.commitment = unescapeRecordValue(raw);
+            return isRecordName(record.commitment);
+        } else if (key == "earlier-seed")
+            record.earlierSeeds.push_back(unescapeRecordValue(raw));
+        else if (key == "commitment-sha256") {
+            record.commitmentSha256 = raw;
+            return isDigest(raw);
+        } else if (key == "seed")
+            outcome.seed.text = unescapeRecordValue(raw);
+        else if (key == "seed-rule") {
+            rule = raw;
+            ruleLine = index;
+        } else if (key == "seed-form")
+            form = raw;
+        else if (key != "seed-hashed") // written again from the seed and its form, and so compared
+            return readListLine(field, {request, outcome.files, outcome.competitors, outcome.competitorsSha256});
+        return true;
+    });
     const std::size_t headingLine = i;
     for (; i < read.lines.size(); ++i) {
         const std::string_view line = read.lines[i];

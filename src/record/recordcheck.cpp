@@ -14,14 +14,9 @@ constexpr std::string_view kChecksOut = "checks out: the winners follow from the
 constexpr std::string_view kReproduces = "reproduces, but does not show the draw was made once: ";
 constexpr std::string_view kFails = "does not check out: ";
 
-std::string quoted(std::string_view bytes)
-{
-    return "\"" + escapeRecordValue(bytes) + "\"";
-}
-
 std::string fileLabel(std::size_t index, const std::string& name)
 {
-    return "file " + std::to_string(index + 1) + " " + quoted(name);
+    return "file " + std::to_string(index + 1) + " " + quotedValue(name);
 }
 
 bool exists(const std::string& path)
@@ -115,7 +110,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     try {
         bytes = readRecordFile(recordPath);
     } catch (const Failure& failure) {
-        fail("the draw record " + quoted(recordPath) + " cannot be read: " + failure.what());
+        fail("the draw record " + quotedValue(recordPath) + " cannot be read: " + failure.what());
         return finish();
     }
     try {
@@ -144,7 +139,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         try {
             text = readRecordFile(commitmentFile);
         } catch (const Failure& failure) {
-            fail("the commitment " + quoted(commitmentName) + " cannot be read: " + failure.what());
+            fail("the commitment " + quotedValue(commitmentName) + " cannot be read: " + failure.what());
             return finish();
         }
         ReadCommitment read;
@@ -162,7 +157,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         commitmentLine = "commitment: " + read.fingerprint + " made " + escapeRecordValue(commitment.time);
         commitmentTime = commitment.time;
         if (read.fingerprint != record.commitmentSha256) {
-            fail("the commitment " + quoted(commitmentName)
+            fail("the commitment " + quotedValue(commitmentName)
                 + " is not the one the draw record names: its fingerprint is " + read.fingerprint
                 + ", the record names " + record.commitmentSha256);
             return finish();
@@ -201,7 +196,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         return finish();
     }
     for (std::size_t i = 0; i < loaded.size(); ++i)
-        checked.push_back("file " + std::to_string(i + 1) + ": " + quoted(record.outcome.files[i].name) + ", "
+        checked.push_back("file " + std::to_string(i + 1) + ": " + quotedValue(record.outcome.files[i].name) + ", "
             + std::to_string(loaded[i].size) + " bytes, SHA-256 " + loaded[i].sha256);
     const std::vector<std::string>& lines = record.outcome.lines;
     for (std::size_t i = 1; i < lines.size(); ++i)
@@ -243,7 +238,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         verdict.first = std::string(kReproduces)
             + "no commitment fixed the competitors and the seed's source before the seed was known.";
     else if (!commitmentFound)
-        verdict.first = std::string(kReproduces) + "the commitment it names, " + quoted(record.commitment)
+        verdict.first = std::string(kReproduces) + "the commitment it names, " + quotedValue(record.commitment)
             + ", was not found.";
     else {
         verdict.status = 0;
@@ -251,8 +246,8 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         // What no check of the files can show, for the checker to see.
         verdict.details.push_back("see for yourself: that the fingerprint " + record.commitmentSha256
             + " was published, where the host cannot change it, before the seed source could be known");
-        verdict.details.push_back("see for yourself: that the seed as hashed, " + quoted(record.outcome.seed.hashed())
-            + ", is what the seed source gave");
+        verdict.details.push_back("see for yourself: that the seed as hashed, "
+            + quotedValue(record.outcome.seed.hashed()) + ", is what the seed source gave");
         verdict.details.push_back("the commitment's time, " + escapeRecordValue(commitmentTime)
             + ", is the host's own word: it proves nothing");
     }

@@ -225,6 +225,11 @@ std::string unescapeRecordValue(std::string_view text)
     return out;
 }
 
+std::string quotedValue(std::string_view bytes)
+{
+    return "\"" + escapeRecordValue(bytes) + "\"";
+}
+
 void writeKeyLine(const LineSink& sink, std::string_view key, std::string_view value)
 {
     std::string line;
@@ -248,6 +253,27 @@ bool splitKeyLine(std::string_view line, KeyLine& out)
     if (!out.raw.empty() && out.raw.front() == ' ')
         out.raw.remove_prefix(1);
     return true;
+}
+
+std::size_t readKeyLines(const RecordLines& read, std::string_view stop, const KeyLineReader& onKey)
+{
+    std::size_t i = read.afterHeader();
+    for (; i < read.lines.size(); ++i) {
+        if (!stop.empty() && read.lines[i] == stop)
+            return i + 1;
+        KeyLine field;
+        bool ok = splitKeyLine(read.lines[i], field);
+        try {
+            ok = ok && onKey(field, i);
+        } catch (const ERecordRefused&) {
+            throw;
+        } catch (const ERecordError&) {
+            ok = false;
+        }
+        if (!ok)
+            throw read.notAsWritten(i);
+    }
+    return i;
 }
 
 void writeListLines(const LineSink& sink, const DrawRequest& request, const std::vector<FileFacts>& files,

@@ -51,6 +51,13 @@ struct RecordLines {
     ERecordError notAsWritten(std::size_t index) const;
 };
 
+// A refusal of a whole record, not of the line being read: it passes
+// through readKeyLines as it is.
+class ERecordRefused : public ERecordError {
+public:
+    using ERecordError::ERecordError;
+};
+
 // The lines of `text`, whose title (first line) must be `title`. Raises
 // ERecordError when the title is not there or a line lacks the prefix.
 RecordLines forgivenLines(std::string_view text, std::string_view title, std::string_view what);
@@ -88,6 +95,9 @@ std::string fingerprintOf(const RecordLines& read);
 std::string escapeRecordValue(std::string_view bytes);
 std::string unescapeRecordValue(std::string_view text);
 
+// A value in its escaped form between double quotes, as messages quote it.
+std::string quotedValue(std::string_view bytes);
+
 // "key: value", or "key:" for an empty value, to `sink`.
 void writeKeyLine(const LineSink& sink, std::string_view key, std::string_view value);
 
@@ -97,6 +107,14 @@ struct KeyLine {
     std::string_view raw;
 };
 bool splitKeyLine(std::string_view line, KeyLine& out);
+
+// Reads the "key: value" lines after the header, to `onKey` with each line's
+// index, up to the line `stop` when it is not empty; gives the index after
+// the last line read (after `stop`). A line that is no "key: value", that
+// `onKey` returns false for or raises ERecordError on (an ERecordRefused
+// aside, which passes) is refused as not as written.
+using KeyLineReader = std::function<bool(const KeyLine&, std::size_t index)>;
+std::size_t readKeyLines(const RecordLines& read, std::string_view stop, const KeyLineReader& onKey);
 
 struct DrawRequest;
 struct FileFacts;
