@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <sys/stat.h>
 
 namespace tombolix {
 
@@ -36,15 +35,6 @@ std::string besideName(const std::string& path, const char* suffix)
     if (const auto dot = base.find_last_of('.'); dot != std::string::npos && dot > 0)
         base.erase(dot);
     return base + suffix;
-}
-
-// Whether `a` and `b` are one existing file.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first { };
-    struct stat second { };
-    return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 const char* const kNoCommitment = "No commitment";
@@ -338,7 +328,7 @@ void TFormMain::SaveDrawRecordClick()
             [this, path, record = *state.last, keptList = state.listPath, outside]() mutable {
                 // A record saved over the files it names would lose them.
                 for (const std::string& named : record.request.files)
-                    if (sameFile(path, named) || sameFile(path, record.commitment))
+                    if (wouldReplace(path, named) || wouldReplace(path, record.commitment))
                         throw EFileFailure(path, "The draw record would replace a file it names.");
                 if (record.commitmentSha256.empty()) {
                     // The competitors list goes beside the record, as its file.

@@ -123,38 +123,12 @@ DrawRequest requestOf(const CommandLine& commandLine)
     return request;
 }
 
-// The same file: the same device and inode, or, for names of files that do
-// not exist yet, the same folder and last part.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first { };
-    struct stat second { };
-    // Only a regular file is replaced: a terminal or a pipe on both sides
-    // (/dev/stdin, /dev/stdout) loses nothing.
-    const bool firstThere = ::stat(a.c_str(), &first) == 0;
-    const bool secondThere = ::stat(b.c_str(), &second) == 0;
-    if (firstThere || secondThere)
-        return firstThere && secondThere && S_ISREG(first.st_mode) && first.st_dev == second.st_dev
-            && first.st_ino == second.st_ino;
-    const auto resolved = [](const std::string& path) -> std::string {
-        const auto slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        char* real = ::realpath(folder.c_str(), nullptr);
-        if (!real)
-            return path;
-        std::string out = std::string(real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-        std::free(real);
-        return out;
-    };
-    return resolved(a) == resolved(b);
-}
-
 // An output that is the other output, or would replace one of the inputs
 // (those of the command line and, for a draw from a commitment, the files
 // it names): the user surely mistyped, and a file would be lost.
 std::string outputClash(const CommandLine& commandLine, const std::vector<std::string>& committedFiles = {})
 {
-    if (commandLine.output && commandLine.record && sameFile(*commandLine.output, *commandLine.record))
+    if (commandLine.output && commandLine.record && wouldReplace(*commandLine.output, *commandLine.record))
         return "--output and --record name the same file.";
     std::vector<std::string> inputs = commandLine.files;
     inputs.insert(inputs.end(), commandLine.excludeFiles.begin(), commandLine.excludeFiles.end());
@@ -167,7 +141,7 @@ std::string outputClash(const CommandLine& commandLine, const std::vector<std::s
         if (!path)
             continue;
         for (const std::string& input : inputs)
-            if (sameFile(*path, input))
+            if (wouldReplace(*path, input))
                 return std::string(option) + " would replace the input file " + input;
     }
     return {};

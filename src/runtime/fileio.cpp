@@ -68,6 +68,29 @@ std::string uniqueFileSuffix()
     return suffix;
 }
 
+bool wouldReplace(const std::string& output, const std::string& input)
+{
+    if (output.empty() || input.empty())
+        return false;
+    struct stat first { };
+    struct stat second { };
+    const bool firstThere = ::stat(output.c_str(), &first) == 0;
+    const bool secondThere = ::stat(input.c_str(), &second) == 0;
+    if (firstThere || secondThere)
+        return firstThere && secondThere && S_ISREG(first.st_mode) && first.st_dev == second.st_dev
+            && first.st_ino == second.st_ino;
+    const auto resolved = [](const std::string& path) -> std::string {
+        const std::string folder = folderOf(path);
+        char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+        if (!real)
+            return path;
+        std::string out = std::string(real) + "/" + fileNameOf(path);
+        std::free(real);
+        return out;
+    };
+    return resolved(output) == resolved(input);
+}
+
 int writeNewFile(const std::string& path, std::string_view bytes, mode_t mode)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);

@@ -170,6 +170,13 @@ inline constexpr int kStalledWriteMs = 10000;
 // A file it created but could not fill is removed again.
 int writeNewFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
+// Whether a file written at `output` would replace the file `input`: both
+// are the same regular file (device and inode), or, for names of files that
+// do not exist yet, the same folder and last part. A terminal or a pipe on
+// both sides (/dev/stdin, /dev/stdout) loses nothing, and an empty name is
+// no file.
+bool wouldReplace(const std::string& output, const std::string& input);
+
 // Eight random letters and digits, for names that must not meet another's.
 std::string uniqueFileSuffix();
 
