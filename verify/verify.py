@@ -613,7 +613,8 @@ def draw(names, record):
 # as the program reads them.
 
 def folder_of(path):
-    return path[:path.rfind(b"/") + 1] or b"./"
+    """The folder part of a path with its final "/", empty for a bare name."""
+    return path[:path.rfind(b"/") + 1]
 
 
 STREAM_LIMIT = 16 << 20  # bytes that a FIFO or a device may send

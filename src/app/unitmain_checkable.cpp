@@ -30,8 +30,7 @@ namespace {
 // name of a file kept beside `path`, its extension replaced.
 std::string besideName(const std::string& path, const char* suffix)
 {
-    const auto slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = fileNameOf(path);
     if (const auto dot = base.find_last_of('.'); dot != std::string::npos && dot > 0)
         base.erase(dot);
     return base + suffix;

@@ -1,6 +1,7 @@
 #include "record/commitment.h"
 
 #include "record/drawrecord.h"
+#include "runtime/fileio.h"
 
 #include <array>
 
@@ -162,15 +163,7 @@ std::string commitmentDifference(const Commitment& commitment, const DrawRecord&
 
 std::string findBesideRecord(const std::string& name, const std::string& recordFolder)
 {
-    if (recordFolder.empty())
-        return name;
-    return (recordFolder.back() == '/' ? recordFolder : recordFolder + "/") + name;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    return recordFolder + name;
 }
 
 } // namespace tombolix

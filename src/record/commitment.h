@@ -50,10 +50,7 @@ struct DrawRecord;
 std::string commitmentDifference(const Commitment& commitment, const DrawRecord& record);
 
 // Where a file a record names is: its name relative to the record's folder,
-// `recordFolder` (from folderOf), whatever the current folder.
+// `recordFolder` (folderOf the record's path), whatever the current folder.
 std::string findBesideRecord(const std::string& name, const std::string& recordFolder);
-
-// The folder of a file named by `path`, ending in "/": "./" for a bare name.
-std::string folderOf(const std::string& path);
 
 } // namespace tombolix

@@ -2,6 +2,7 @@
 
 #include "competitors/players.h"
 #include "extraction/drawing.h"
+#include "runtime/fileio.h"
 #include "runtime/ioerror.h"
 #include "runtime/showntext.h"
 
@@ -14,17 +15,12 @@ namespace tombolix {
 
 namespace {
 
-std::string lastPart(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The folder of `path` with every link and "." or ".." step resolved, without
 // the final "/"; empty when it cannot be resolved.
 std::string resolvedFolder(const std::string& path)
 {
-    char* real = ::realpath(folderOf(path).c_str(), nullptr);
+    const std::string folder = folderOf(path);
+    char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
     if (!real)
         return {};
     std::string out(real);
@@ -80,7 +76,7 @@ std::vector<std::string> recordNamesFor(
     std::map<std::string, std::string> given;
     for (const std::string& path : paths) {
         const std::string folder = resolvedFolder(path);
-        const std::string last = lastPart(path);
+        const std::string last = fileNameOf(path);
         std::string name = last;
         bool inside = !home.empty() && folder == home;
         if (!home.empty() && !folder.empty()) {
@@ -199,7 +195,7 @@ std::string outsideNote(const std::string& recordPath, const std::vector<std::st
     std::string note;
     for (const std::string& path : outside)
         note += "\"" + escapedText(path) + "\" is not in the folder of \"" + escapedText(recordPath)
-            + "\": the record names it \"" + escapedText(lastPart(path)) + "\", so publish it beside the record\n";
+            + "\": the record names it \"" + escapedText(fileNameOf(path)) + "\", so publish it beside the record\n";
     return note;
 }
 

@@ -1,6 +1,7 @@
 #include "record/recordcheck.h"
 
 #include "competitors/players.h"
+#include "runtime/fileio.h"
 #include "runtime/ioerror.h"
 
 #include <sys/stat.h>

@@ -16,17 +16,6 @@ namespace tombolix {
 
 namespace {
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string fileNameOf(const std::string& path)
-{
-    return path.substr(folderOf(path).size());
-}
-
 // The path of the file open as `fd`, as the kernel resolved it; `fallback`
 // where the kernel does not tell (no /proc) or the file has no name left.
 std::string kernelName(int fd, const std::string& fallback)
@@ -57,6 +46,17 @@ bool namesAnOpenFile(std::string_view path)
 }
 
 } // namespace
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    return path.substr(folderOf(path).size());
+}
 
 std::string uniqueFileSuffix()
 {

@@ -170,6 +170,12 @@ inline constexpr int kStalledWriteMs = 10000;
 // A file it created but could not fill is removed again.
 int writeNewFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
+// The folder part of `path` with its final "/" ("a/b/" for "a/b/c.txt",
+// "/" for "/c.txt"), empty for a bare name, which lives in the current
+// folder; and the name after it.
+std::string folderOf(const std::string& path);
+std::string fileNameOf(const std::string& path);
+
 // Whether a file written at `output` would replace the file `input`: both
 // are the same regular file (device and inode), or, for names of files that
 // do not exist yet, the same folder and last part. A terminal or a pipe on

@@ -116,9 +116,8 @@ bool rewriteWhole(int fd, std::string_view bytes)
 
 int openFile(const std::string& path, int flags, mode_t mode)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = path.substr(folder.size());
+    const std::string folder = folderOf(path);
+    const std::string name = fileNameOf(path);
     if (name.empty() || name == "." || name == "..")
         return ::open(path.c_str(), flags, mode);
     const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

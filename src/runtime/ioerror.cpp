@@ -1,5 +1,7 @@
 #include "runtime/ioerror.h"
 
+#include "runtime/fileio.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -40,10 +42,9 @@ namespace {
 
 bool parentFolderExists(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
+    const std::string folder = folderOf(path);
+    if (folder.empty())
         return true; // a bare name lives in the current folder
-    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     struct stat info { };
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
