@@ -423,12 +423,7 @@ std::string readRecordFile(const std::string& path)
             raiseIoError(err, path, IoAccess::Read);
         if (file.isFolder())
             throw EInOutError(ioErrorNumber(EISDIR, path, IoAccess::Read));
-        if (file.reportedSize() > 0)
-            bytes.reserve(file.reportedSize());
-        char block[1 << 16];
-        while (const std::size_t got = file.read(block, sizeof block))
-            bytes.append(block, got);
-        file.close();
+        readRest(file, bytes);
     } catch (const Failure& failure) {
         throw EFileFailure(path, failure.what());
     }

@@ -80,6 +80,10 @@ private:
     StreamLimits limits_;
 };
 
+// The rest of the opened `file` in `bytes`, then closes it: the one way
+// the program reads a whole file, with the stream caps of InputFile.
+void readRest(InputFile& file, std::string& bytes);
+
 // The whole file at `path` in `bytes`, or false when nothing is there: no
 // file (ENOENT, ENOTDIR) or a folder. A file that is there but cannot be
 // opened raises ESettingsFileError "Unable to open file", a failed read

@@ -128,10 +128,7 @@ void InputFile::close()
         raiseIoError(errno, path_, IoAccess::Read);
 }
 
-namespace {
-
-// Reads the rest of an opened file into `bytes`.
-void readOpened(InputFile& file, std::string& bytes)
+void readRest(InputFile& file, std::string& bytes)
 {
     // The string gets its room once (a regular file's size and one byte
     // that finds its end) and the bytes through a small buffer, so a large
@@ -152,8 +149,6 @@ void readOpened(InputFile& file, std::string& bytes)
     file.close();
 }
 
-} // namespace
-
 bool readWholeFile(const std::string& path, std::string& bytes)
 {
     InputFile file;
@@ -164,7 +159,7 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     }
     if (file.isFolder())
         return false;
-    readOpened(file, bytes);
+    readRest(file, bytes);
     return true;
 }
 
