@@ -324,13 +324,13 @@ void TFormMain::ButtonAddPlayersClick()
             chosen.clear();
     });
     if (picked)
-        addPlayersFiles(static_cast<std::size_t>(chosen.size()),
+        loadFilesInTurn(static_cast<std::size_t>(chosen.size()),
             [chosen](std::size_t i) { return pathFromDialog(chosen[static_cast<qsizetype>(i)]); });
 }
 
 void TFormMain::AddPlayersFiles(const std::vector<std::string>& fileNames)
 {
-    addPlayersFiles(fileNames.size(), [fileNames](std::size_t i) { return fileNames[i]; });
+    loadFilesInTurn(fileNames.size(), [fileNames](std::size_t i) { return fileNames[i]; });
 }
 
 void TFormMain::BitBtnSaveCompetitorsClick()

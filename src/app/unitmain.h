@@ -128,7 +128,7 @@ private:
 
     // Competitor register. A load runs a file at a time on a worker thread.
     // The i-th path of `count` is asked for just before its file is read.
-    void addPlayersFiles(std::size_t count, std::function<std::string(std::size_t)> pathOf);
+    void loadFilesInTurn(std::size_t count, std::function<std::string(std::size_t)> pathOf);
     void loadPlayersFrom(std::size_t next, std::size_t count, std::function<std::string(std::size_t)> pathOf);
     void ReadExcludedPlayers();
     // Reads a file on a worker thread; `then` runs once its names are in

@@ -13,7 +13,7 @@
 
 namespace tombolix {
 
-void TFormMain::addPlayersFiles(std::size_t count, std::function<std::string(std::size_t)> pathOf)
+void TFormMain::loadFilesInTurn(std::size_t count, std::function<std::string(std::size_t)> pathOf)
 {
     if (count == 0 || isBusy())
         return;
