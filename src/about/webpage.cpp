@@ -3,6 +3,7 @@
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,79 +76,39 @@ std::string browserCommandLine(const BrowserLookup& browser, std::string_view ad
     return browser.path + " " + fillBrowserTemplate(browser.parameters, address);
 }
 
-std::vector<std::string> splitShellWords(std::string_view line)
+std::vector<std::string> browserArguments(const BrowserLookup& browser, std::string_view address)
 {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false; // also true for a word made only of quotes ('')
-    const std::size_t n = line.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\n') {
-            if (inWord) {
-                words.push_back(std::move(word));
-                word.clear();
-                inWord = false;
+    // The template's words, split at blanks and nothing else: no shell
+    // reads them, so nothing in the address or the template is syntax.
+    std::vector<std::string> argv{browser.path};
+    bool placed = false;
+    for (std::size_t at = 0; at < browser.parameters.size();) {
+        const std::size_t end = std::min(browser.parameters.find(' ', at), browser.parameters.size());
+        if (end > at) {
+            std::string word = browser.parameters.substr(at, end - at);
+            if (const std::size_t mark = placed ? std::string::npos : word.find("%s"); mark != std::string::npos) {
+                word.replace(mark, 2, address);
+                placed = true;
             }
-            ++i;
-        } else if (c == '\\') {
-            if (i + 1 >= n) {
-                // Nothing left to escape: the backslash stands for itself.
-                word += c;
-                inWord = true;
-                ++i;
-            } else if (line[i + 1] == '\n') {
-                i += 2; // a line continuation joins the two lines
-            } else {
-                word += line[i + 1];
-                inWord = true;
-                i += 2;
-            }
-        } else if (c == '\'') {
-            inWord = true;
-            const std::size_t close = line.find('\'', i + 1);
-            const std::size_t end = close == std::string_view::npos ? n : close;
-            word.append(line.substr(i + 1, end - i - 1));
-            i = end == n ? n : end + 1;
-        } else if (c == '"') {
-            inWord = true;
-            ++i;
-            while (i < n && line[i] != '"') {
-                if (line[i] == '\\' && i + 1 < n) {
-                    const char next = line[i + 1];
-                    if (next == '\n') {
-                        i += 2;
-                        continue;
-                    }
-                    if (next == '$' || next == '`' || next == '"' || next == '\\') {
-                        word += next;
-                        i += 2;
-                        continue;
-                    }
-                }
-                word += line[i];
-                ++i;
-            }
-            if (i < n)
-                ++i; // the closing quote
-        } else {
-            word += c;
-            inWord = true;
-            ++i;
+            argv.push_back(std::move(word));
         }
+        at = end + 1;
     }
-    if (inWord)
-        words.push_back(std::move(word));
-    return words;
+    // Without "%s" the address goes in front of the template.
+    if (!placed) {
+        if (argv.size() > 1)
+            argv[1].insert(0, address);
+        else
+            argv.emplace_back(address);
+    }
+    return argv;
 }
 
 void startBrowser(Platform& platform, const BrowserLookup& browser, std::string_view address)
 {
-    const std::string commandLine = browserCommandLine(browser, address);
-    const int error = platform.startDetached(splitShellWords(commandLine));
+    const int error = platform.startDetached(browserArguments(browser, address));
     if (error != 0)
-        throw Failure("Failed to execute " + commandLine + " : " + std::to_string(error));
+        throw Failure("Failed to execute " + browserCommandLine(browser, address) + " : " + std::to_string(error));
 }
 
 } // namespace tombolix

@@ -34,16 +34,15 @@ std::string fillBrowserTemplate(std::string_view parameters, std::string_view ad
 // is quoted, so an empty path leaves a leading space.
 std::string browserCommandLine(const BrowserLookup& browser, std::string_view address);
 
-// Splits a command line into words the way a POSIX shell does: blanks
-// separate words; single quotes keep everything literally; double quotes keep
-// everything but a backslash before $ ` " \ or a line break; an unquoted
-// backslash keeps the next byte. Nothing is expanded or globbed, and shell
-// operators are ordinary bytes since no shell is involved. A quote left open
-// runs to the end of the line.
-std::vector<std::string> splitShellWords(std::string_view commandLine);
+// The browser's argument vector: its path, then the template's words (split
+// at blanks only), the first "%s" in them replaced by the address, which
+// stays one argument whatever it holds; without any "%s" the address goes in
+// front of the first word, or is the only one.
+std::vector<std::string> browserArguments(const BrowserLookup& browser, std::string_view address);
 
-// Starts the browser on `address` without waiting for it. Throws Failure
-// "Failed to execute <command line> : <error code>" when it cannot start.
+// Starts the browser on `address` without waiting for it, from its argument
+// vector. Throws Failure "Failed to execute <command line> : <error code>"
+// when it cannot start.
 void startBrowser(Platform& platform, const BrowserLookup& browser, std::string_view address);
 
 } // namespace tombolix

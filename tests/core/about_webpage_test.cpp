@@ -53,9 +53,9 @@ TEST(OpenWebPage, CommandLineFollowsTheTemplate)
         {"no %s: address in front, no blank added", {"/opt/b", "-private"}, "/opt/b https://gcc.gnu.org/-private",
             {"/opt/b", "https://gcc.gnu.org/-private"}},
         {"empty template", {"/opt/b", ""}, "/opt/b https://gcc.gnu.org/", {"/opt/b", address}},
-        {"empty path: the launcher gets the line unchanged", {"", "%s"}, " https://gcc.gnu.org/", {address}},
-        {"quoted template", {"/opt/b", "'%s' \"x y\""}, "/opt/b 'https://gcc.gnu.org/' \"x y\"",
-            {"/opt/b", address, "x y"}},
+        {"empty path: the launcher gets no program", {"", "%s"}, " https://gcc.gnu.org/", {"", address}},
+        {"blanks around words", {"/opt/b", "  -a   %s "}, "/opt/b   -a   https://gcc.gnu.org/ ",
+            {"/opt/b", "-a", address}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tombolix::browserCommandLine(c.browser, address), c.commandLine) << c.name;
@@ -79,35 +79,18 @@ TEST(OpenWebPage, StartFailureNamesTheCommandLineAndErrorCode)
     EXPECT_EQ(platform.started.size(), 1u);
 }
 
-TEST(OpenWebPage, SplitsWordsLikeAShell)
+// No shell reads the address: blanks, quotes and shell syntax in it reach
+// the browser as one argument.
+TEST(OpenWebPage, TheAddressIsOneArgument)
 {
-    struct Case {
-        const char* line;
-        Words words;
-    } cases[] = {
-        {"", {}},
-        {" \t \n", {}},
-        {"  a   b\tc\nd  ", {"a", "b", "c", "d"}},
-        {"'a b' \"c d\" e\\ f", {"a b", "c d", "e f"}},
-        {"'' \"\" x", {"", "", "x"}},
-        {"a''b \"x\"'y'z", {"ab", "xyz"}},
-        // Single quotes keep backslashes and double quotes as they are.
-        {"'a\\b\"c'", {"a\\b\"c"}},
-        // In double quotes a backslash only escapes $ ` " \ and a line break.
-        {"\"\\$ \\` \\\" \\\\ \\a \\'\"", {"$ ` \" \\ \\a \\'"}},
-        {"\"a\\\nb\"", {"ab"}},
-        {"a\\\nb", {"ab"}},
-        {"\\'a\\\"", {"'a\""}},
-        // Nothing is expanded, globbed or treated as an operator.
-        {"$HOME ~ * a;b c&d e|f <g> #h", {"$HOME", "~", "*", "a;b", "c&d", "e|f", "<g>", "#h"}},
-        // Open quotes and a trailing backslash do not lose bytes.
-        {"a 'b c", {"a", "b c"}},
-        {"a \"b \\\"c", {"a", "b \"c"}},
-        {"a b\\", {"a", "b\\"}},
-        {"https://example.org/?a=1&b=%20", {"https://example.org/?a=1&b=%20"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(tombolix::splitShellWords(c.line), c.words) << c.line;
+    for (const std::string& address :
+        {std::string("https://example.org/?a=1&b=%20"), std::string("https://example.org/a b'c\"d"),
+            std::string("https://x/$(touch /tmp/p);`id`|cat>y"), std::string("-the-address"), std::string("")}) {
+        RecordingPlatform platform;
+        tombolix::startBrowser(platform, {"/usr/bin/xdg-open", "%s"}, address);
+        ASSERT_EQ(platform.started.size(), 1u);
+        EXPECT_EQ(platform.started[0], (Words{"/usr/bin/xdg-open", address})) << address;
+    }
 }
 
 TEST(OpenWebPage, BrowserLookupPrefersXdgOpenThenSearchesThePathInOrder)
