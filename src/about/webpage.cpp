@@ -94,12 +94,13 @@ std::vector<std::string> browserArguments(const BrowserLookup& browser, std::str
         }
         at = end + 1;
     }
-    // Without "%s" the address goes in front of the template.
+    // Without "%s" the address goes in front of the template: of its first
+    // word, or as a word of its own before a blank.
     if (!placed) {
-        if (argv.size() > 1)
+        if (argv.size() > 1 && browser.parameters.front() != ' ')
             argv[1].insert(0, address);
         else
-            argv.emplace_back(address);
+            argv.emplace(argv.begin() + 1, address);
     }
     return argv;
 }

@@ -37,7 +37,8 @@ std::string browserCommandLine(const BrowserLookup& browser, std::string_view ad
 // The browser's argument vector: its path, then the template's words (split
 // at blanks only), the first "%s" in them replaced by the address, which
 // stays one argument whatever it holds; without any "%s" the address goes in
-// front of the first word, or is the only one.
+// front of the template: of its first word, or as a word of its own before
+// a leading blank or alone.
 std::vector<std::string> browserArguments(const BrowserLookup& browser, std::string_view address);
 
 // Starts the browser on `address` without waiting for it, from its argument

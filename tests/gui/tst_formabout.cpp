@@ -466,7 +466,7 @@ void TestFormAbout::commandLineFollowsTheBrowserTemplate_data()
     QTest::newRow("two %s") << BrowserLookup{"/usr/bin/b", "-u %s -t %s"} << Argv{"/usr/bin/b", "-u", upx, "-t", "%s"};
     QTest::newRow("no %s") << BrowserLookup{"/usr/bin/b", " -new"} << Argv{"/usr/bin/b", upx, "-new"};
     QTest::newRow("no %s, no blank") << BrowserLookup{"/usr/bin/b", "-new"} << Argv{"/usr/bin/b", upx + "-new"};
-    QTest::newRow("empty path") << BrowserLookup{"", "%s"} << Argv{upx};
+    QTest::newRow("empty path") << BrowserLookup{"", "%s"} << Argv{"", upx};
 }
 
 void TestFormAbout::commandLineFollowsTheBrowserTemplate()
@@ -511,7 +511,7 @@ void TestFormAbout::failedBrowserStartShowsTheErrorBoxOncePerClick()
     f.platform.startResult = 0;
     f.platform.started.clear();
     QTest::mouseClick(control<QLabel>(&f.about, "Label7ZIP"), Qt::LeftButton);
-    QCOMPARE(f.platform.started, std::vector<Argv>{{"https://www.7-zip.org/"}});
+    QCOMPARE(f.platform.started, (std::vector<Argv>{{"", "https://www.7-zip.org/"}}));
     QCOMPARE(f.ui.errors.size(), 2);
     f.about.close();
 }
