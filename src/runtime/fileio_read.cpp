@@ -3,8 +3,6 @@
 
 #include "runtime/fileio.h"
 
-#include "runtime/freshmemory.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -137,9 +135,6 @@ void readRest(InputFile& file, std::string& bytes)
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
     bytes.clear();
     bytes.reserve(file.reportedSize() > 0 ? file.reportedSize() + 1 : kBlock);
-    // Mapped in at once: on the machines measured, touching a fresh page at
-    // a time made a 10 MB settings file cost a start twice what it does.
-    prefaultFreshMemory(bytes.data(), bytes.capacity());
     for (;;) {
         const std::size_t got = file.read(buffer.get(), kBlock);
         if (got == 0)

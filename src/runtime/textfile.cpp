@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr char kCtrlZ = 26;
 
-// Readers come and go with every file: the block of the last one is kept for
-// the next, so that small files do not each pay for a fresh block.
-thread_local std::unique_ptr<char[]> spareBlock;
-thread_local std::size_t spareCapacity = 0;
-
 bool endsALine(char c)
 {
     return c == '\n' || c == '\r' || c == kCtrlZ;
@@ -79,23 +74,12 @@ TextFileReader::TextFileReader(const std::string& path, std::size_t blockSize, c
         size = std::min(size, file_.reportedSize() + 1);
     // Every byte is read into before it is looked at, so the block is
     // never cleared first.
-    if (spareCapacity >= size) {
-        buffer_ = std::move(spareBlock);
-        capacity_ = std::exchange(spareCapacity, 0);
-    } else {
-        buffer_ = std::make_unique_for_overwrite<char[]>(size);
-        capacity_ = size;
-    }
+    buffer_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
     blockSize_ = size;
 }
 
-TextFileReader::~TextFileReader()
-{
-    if (capacity_ >= spareCapacity) {
-        spareBlock = std::move(buffer_);
-        spareCapacity = capacity_;
-    }
-}
+TextFileReader::~TextFileReader() = default;
 
 bool TextFileReader::fill()
 {

@@ -1,7 +1,6 @@
 #include "settings/inifile.h"
 
 #include "runtime/fileio.h"
-#include "runtime/freshmemory.h"
 #include "settings/inifile_lines.h"
 
 #include <string>
@@ -51,7 +50,10 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         // A line break or an odd name: the written line may read back as
         // other lines, entries or sections. Do exactly what a fresh opening
         // of the rewritten file would do.
-        verbatim_ = Verbatim{newSection ? sections_.size() : s, newSection ? 0 : e == kNotFound ? entryCount(s) : e,
+        verbatim_ = Verbatim{newSection ? sections_.size() : s,
+            newSection           ? 0
+                : e == kNotFound ? entryCount(s)
+                                 : e,
             std::string(section), name, std::string(value)};
         std::string bytes = text();
         parse(bytes, false);
@@ -102,9 +104,6 @@ void IniFile::writeNumberedKeys(
     }
     added_.reserve(added_.size() + bytes);
     appended_[s].reserve(appended_[s].size() + values.size());
-    // Megabytes of new keys: map their room in at once, not page by page.
-    prefaultFreshMemory(added_.data() + added_.size(), bytes);
-    prefaultFreshMemory(appended_[s].data() + appended_[s].size(), values.size() * sizeof(appended_[s][0]));
     // The prefix and the number after it, counted up in place.
     std::string name(prefix);
     name += '0';
