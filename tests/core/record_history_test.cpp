@@ -125,8 +125,13 @@ TEST(DrawHistory, AChangedListIsWrittenAgain)
     keepDrawInHistory(folder, drawOf(players), players);
     const std::string list = folder + "/competitors-" + competitorsDigest(players) + ".txt";
     writeBytes(list, readBytes(list) + "mallory\r\n");
+    // A link planted where a fixed temporary name would be leads nowhere:
+    // the list is written beside it under a name of its own.
+    writeBytes(dir.file("victim.txt"), "keep me\n");
+    ASSERT_EQ(::symlink(dir.file("victim.txt").c_str(), (list + ".part").c_str()), 0);
     keepDrawInHistory(folder, drawOf(players), players);
     EXPECT_EQ(readBytes(list), "Ann\r\nBob\r\n");
+    EXPECT_EQ(readBytes(dir.file("victim.txt")), "keep me\n");
     expectAllCheck(folder);
 }
 
