@@ -132,7 +132,8 @@ void prune(const std::string& folder, std::size_t length, std::uint64_t bytes)
             std::string value;
             if ((key.key == "file" || key.key == "commitment") && unescapeText(key.raw, value))
                 named.insert(value);
-            return key.key != "competitors";
+            // The files come before the exclusions, which may be long.
+            return key.key != "excluded" && key.key != "competitors";
         });
     for (const std::string& name : namesIn(folder))
         if (isCopy(name) && named.count(name) == 0)
