@@ -28,6 +28,18 @@ std::string resolvedFolder(const std::string& path)
     return out;
 }
 
+// The folder a record written at `path` will be in: that of the file a link
+// or a name like /dev/stdout leads to, when there is one.
+std::string recordFolder(const std::string& path)
+{
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string out(real);
+        std::free(real);
+        return resolvedFolder(out);
+    }
+    return resolvedFolder(path);
+}
+
 bool isBlank(const std::string& text)
 {
     return text.find_first_not_of(" \t") == std::string::npos;
@@ -50,22 +62,6 @@ std::int64_t recordSeconds()
     }
     return static_cast<std::int64_t>(std::time(nullptr));
 }
-
-namespace {
-
-// The folder a record written at `path` will be in: that of the file a link
-// or a name like /dev/stdout leads to, when there is one.
-std::string recordFolder(const std::string& path)
-{
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string out(real);
-        std::free(real);
-        return resolvedFolder(out);
-    }
-    return resolvedFolder(path);
-}
-
-} // namespace
 
 std::vector<std::string> recordNamesFor(
     const std::string& recordPath, const std::vector<std::string>& paths, std::vector<std::string>* outside)
