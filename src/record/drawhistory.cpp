@@ -150,11 +150,8 @@ void prune(const std::string& folder, std::size_t length, std::uint64_t bytes)
 void prepareFolder(const std::string& folder)
 {
     const std::string parent = folder.substr(0, folder.find_last_of('/'));
-    if (!makeFolders(parent.substr(0, parent.find_last_of('/')) + "/"))
+    if (!makePrivateFolder(folder))
         throw EFileFailure(folder, ioErrorMessage(ioErrorNumber(errno, folder, IoAccess::Write)));
-    for (const std::string& level : {parent, folder})
-        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)
-            throw EFileFailure(folder, ioErrorMessage(ioErrorNumber(errno, folder, IoAccess::Write)));
     const uid_t me = ::geteuid();
     for (const std::string& level : {folder, parent}) {
         struct stat info { };

@@ -180,6 +180,10 @@ int writeNewFile(const std::string& path, std::string_view bytes, mode_t mode = 
 std::string folderOf(const std::string& path);
 std::string fileNameOf(const std::string& path);
 
+// Makes `folder` and the folders above it; the last two levels, the
+// program's own, only the user may enter (0700). False when it cannot.
+bool makePrivateFolder(const std::string& folder);
+
 // Whether a file written at `output` would replace the file `input`: both
 // are the same regular file (device and inode), or, for names of files that
 // do not exist yet, the same folder and last part. A terminal or a pipe on

@@ -59,6 +59,17 @@ bool makeFolders(const std::string& folder)
     return true;
 }
 
+bool makePrivateFolder(const std::string& folder)
+{
+    const std::string parent = folder.substr(0, folder.find_last_of('/'));
+    if (parent.empty() || !makeFolders(parent.substr(0, parent.find_last_of('/')) + "/"))
+        return false;
+    for (const std::string& level : {parent, folder})
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return true;
+}
+
 int writeAll(int fd, std::string_view bytes, off_t offset)
 {
     while (!bytes.empty()) {

@@ -263,18 +263,25 @@ void removeFolderIfEmpty(const std::string& folder)
 std::string saveJournalFolder()
 {
     const std::string state = userFolder("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? state : state + "/tombolix/journals";
+}
+
+namespace {
+
+// Where versions before the one state folder kept their journals.
+std::string earlierJournalFolder()
+{
+    const std::string state = userFolder("XDG_STATE_HOME", ".local/state");
     return state.empty() ? state : state + "/Tombolix";
 }
 
-std::vector<std::string> recoverInterruptedSaves()
+void recoverFolder(const std::string& folder, std::vector<std::string>& messages)
 {
-    std::vector<std::string> messages;
-    const std::string folder = saveJournalFolder();
     if (folder.empty())
-        return messages;
+        return;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
-        return messages;
+        return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix)
@@ -292,28 +299,40 @@ std::vector<std::string> recoverInterruptedSaves()
     }
     ::closedir(dir);
     removeFolderIfEmpty(folder);
+}
+
+} // namespace
+
+std::vector<std::string> recoverInterruptedSaves()
+{
+    std::vector<std::string> messages;
+    for (const std::string& folder : {saveJournalFolder(), earlierJournalFolder()})
+        recoverFolder(folder, messages);
     return messages;
 }
 
 void recoverInterruptedSave(int fd)
 {
-    const std::string folder = saveJournalFolder();
     struct stat info { };
-    if (folder.empty() || ::fstat(fd, &info) != 0)
+    if (::fstat(fd, &info) != 0)
         return;
-    const std::string path = folder + "/" + journalName(info);
-    const int journal = openIdleJournal(path);
-    if (journal < 0)
-        return;
-    // The file is there, and anything said of the journal concerns it alone:
-    // the save that follows goes on either way.
-    std::vector<std::string> messages;
-    try {
-        recoverFrom(path, journal, fd, messages);
-    } catch (const std::bad_alloc&) {
+    for (const std::string& folder : {saveJournalFolder(), earlierJournalFolder()}) {
+        if (folder.empty())
+            continue;
+        const std::string path = folder + "/" + journalName(info);
+        const int journal = openIdleJournal(path);
+        if (journal < 0)
+            continue;
+        // The file is there, and anything said of the journal concerns it
+        // alone: the save that follows goes on either way.
+        std::vector<std::string> messages;
+        try {
+            recoverFrom(path, journal, fd, messages);
+        } catch (const std::bad_alloc&) {
+        }
+        ::close(journal);
+        removeFolderIfEmpty(folder);
     }
-    ::close(journal);
-    removeFolderIfEmpty(folder);
 }
 
 SaveJournal::~SaveJournal()
@@ -337,7 +356,7 @@ bool SaveJournal::begin(int fd, const std::string& path, std::string_view oldByt
     // Another save of the same file waits for this one's end; the journal
     // must still have its name once locked (the other one removes it).
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!makeFolders(folder + "/"))
+        if (!makePrivateFolder(folder))
             return false;
         const int journal = ::open(journalPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (journal < 0) {

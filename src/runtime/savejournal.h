@@ -11,7 +11,9 @@ namespace tombolix {
 // user owns the file) changes byte by byte, so a save that is killed half
 // way would leave old and new bytes mixed. Before the first byte changes,
 // the save keeps a rollback journal in the user's state folder
-// ($XDG_STATE_HOME/Tombolix, else ~/.local/state/Tombolix): the file's
+// ($XDG_STATE_HOME/tombolix/journals, else ~/.local/state/tombolix/journals,
+// beside the draw history; those of earlier versions in .../Tombolix are read
+// too): the file's
 // identity and path, its old bytes and the new ones, and a checksum of the
 // whole. The journal is synced before the file is touched and removed once
 // the save is complete or undone.

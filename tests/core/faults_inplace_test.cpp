@@ -133,7 +133,7 @@ struct InPlaceScene {
     std::string journals() const
     {
         std::string names;
-        for (const std::string& name : entriesIn(state + "/Tombolix"))
+        for (const std::string& name : entriesIn(state + "/tombolix/journals"))
             names += name + " ";
         return names;
     }
@@ -411,8 +411,8 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
             ::close(fd);
             // Dropped without end(), as a kill leaves it.
         }
-        ASSERT_EQ(entriesIn(state + "/Tombolix").size(), 1u);
-        const std::string journal = state + "/Tombolix/" + entriesIn(state + "/Tombolix").front();
+        ASSERT_EQ(entriesIn(state + "/tombolix/journals").size(), 1u);
+        const std::string journal = state + "/tombolix/journals/" + entriesIn(state + "/tombolix/journals").front();
         ASSERT_NE(readBytes(file), old);
         c.since(file, journal);
         const std::string before = readBytes(file);
@@ -421,14 +421,14 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
         EXPECT_EQ(now, c.left == "old" ? old : c.left == "new" ? fresh : before);
         if (c.setAside) {
             // Out of the way of every later start, and said so.
-            EXPECT_EQ(entriesIn(state + "/Tombolix"),
+            EXPECT_EQ(entriesIn(state + "/tombolix/journals"),
                 std::vector<std::string>{journal.substr(journal.rfind('/') + 1) + ".damaged"});
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_THAT(messages.front(), testing::HasSubstr("set aside"));
             EXPECT_TRUE(recoverInterruptedSaves().empty());
         } else {
             // Every journal is used up or dropped, and its folder goes with it.
-            EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+            EXPECT_FALSE(testing_support::fileExists(state + "/tombolix/journals"));
             EXPECT_EQ(messages, std::vector<std::string>{});
         }
         ::unsetenv("XDG_STATE_HOME");
@@ -464,10 +464,38 @@ TEST(InPlaceJournal, WaitsForAFileThatCannotBeFound)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_THAT(
             messages.front(), testing::HasSubstr("\"" + file + "\" was interrupted, and the file cannot be found"));
-        EXPECT_EQ(entriesIn(state + "/Tombolix").size(), 1u);
+        EXPECT_EQ(entriesIn(state + "/tombolix/journals").size(), 1u);
     }
     ASSERT_EQ(::rename(dir.file("away").c_str(), folder.c_str()), 0);
     EXPECT_EQ(readBytes(file), halfWritten);
+    EXPECT_EQ(recoverInterruptedSaves(), std::vector<std::string>{});
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_FALSE(testing_support::fileExists(state + "/tombolix/journals"));
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(InPlaceJournal, JournalsLeftByEarlierVersionsAreRead)
+{
+    // Earlier versions kept their journals in $XDG_STATE_HOME/Tombolix; the
+    // state folder is now tombolix, beside the draw history.
+    TempDir dir;
+    const std::string file = dir.file("names.txt");
+    const std::string state = dir.file("state");
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const std::string old = asFile(numberedLines(300, 'o'));
+    const std::string fresh = asFile(numberedLines(400, 'n'));
+    writeBytes(file, old);
+    {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        SaveJournal journal;
+        ASSERT_TRUE(journal.begin(fd, file, old, fresh));
+        ASSERT_EQ(::pwrite(fd, fresh.data(), 100, 0), 100);
+        ::close(fd);
+    }
+    const std::string name = entriesIn(state + "/tombolix/journals").front();
+    ASSERT_EQ(::mkdir((state + "/Tombolix").c_str(), 0700), 0);
+    ASSERT_EQ(::rename((state + "/tombolix/journals/" + name).c_str(), (state + "/Tombolix/" + name).c_str()), 0);
     EXPECT_EQ(recoverInterruptedSaves(), std::vector<std::string>{});
     EXPECT_EQ(readBytes(file), old);
     EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
@@ -495,9 +523,9 @@ TEST(InPlaceJournal, TheNextSaveOfTheFilePutsItBackFirst)
     recoverInterruptedSave(fd);
     ::close(fd);
     EXPECT_EQ(readBytes(file), old);
-    EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+    EXPECT_FALSE(testing_support::fileExists(state + "/tombolix/journals"));
     // With no journal, nothing to do and nothing made.
     recoverInterruptedSaves();
-    EXPECT_FALSE(testing_support::fileExists(state + "/Tombolix"));
+    EXPECT_FALSE(testing_support::fileExists(state + "/tombolix/journals"));
     ::unsetenv("XDG_STATE_HOME");
 }
