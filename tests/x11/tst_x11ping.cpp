@@ -8,6 +8,7 @@
 #include "x11/xcbatoms.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSpinBox>
@@ -173,6 +174,7 @@ private slots:
     void init();
     void cleanup();
     void pingsAreAnsweredDuringADraw();
+    void pingsAreAnsweredWhileALargeDrawIsKept();
     void closeRequestDuringADrawEndsItsPauses();
 
 private:
@@ -182,6 +184,8 @@ private:
 void TestX11Ping::init()
 {
     folder_ = std::make_unique<ScratchFolder>();
+    // Each draw's record is kept in the draw history: the test's own.
+    qputenv("XDG_STATE_HOME", folder_->filePath(QStringLiteral("state")).toLocal8Bit());
 }
 
 void TestX11Ping::cleanup()
@@ -232,6 +236,53 @@ void TestX11Ping::pingsAreAnsweredDuringADraw()
         QVERIFY2(*exchange.answered < *lastLine,
             qPrintable(QStringLiteral("ping at pause %1 answered after the draw").arg(serial)));
     }
+    w.form->close();
+    waitUntilIdle(*w.form);
+}
+
+// The record of a draw from 10,000,000 names is hashed and the list written
+// on the worker: the window answers the window manager meanwhile, before
+// that work ends.
+void TestX11Ping::pingsAreAnsweredWhileALargeDrawIsKept()
+{
+    Window w(folder_->path());
+    const QString path = w.programFolder + QStringLiteral("/competitors.txt");
+    {
+        QByteArray names;
+        names.reserve(10'000'000 * 10);
+        for (int i = 0; i < 10'000'000; ++i)
+            names += "n" + QByteArray::number(i) + "\n";
+        putFile(path, names);
+    }
+    w.add({path});
+    setUpDraw(*w.form, 1);
+    control<QCheckBox>(w.form.get(), "CheckBoxEnableVisualEffect")->setChecked(false);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const auto window = static_cast<xcb_window_t>(w.form->winId());
+    WindowManager manager;
+    QVERIFY(manager.connected());
+
+    // The draw ends within the click; its record is then being kept.
+    QTest::mouseClick(control<QPushButton>(w.form.get(), "BitBtnMakeExtractions"), Qt::LeftButton);
+    QCOMPARE(w.winners().count(u'\n'), 1);
+    QVERIFY(w.form->isBusy());
+    manager.ping(window, 1);
+    while (w.form->isBusy())
+        QTest::qWait(1);
+    const Clock::time_point kept = Clock::now();
+    const auto exchanges = manager.exchanges();
+    QCOMPARE(exchanges.size(), std::size_t{1});
+    const auto& exchange = exchanges.begin()->second;
+    QVERIFY2(exchange.answered, "the ping was not answered");
+    QVERIFY2(*exchange.answered < kept, "the ping was answered only once the record was kept");
+    qInfo("ping answered after %.1f ms; the record kept %.1f ms after it",
+        std::chrono::duration<double, std::milli>(*exchange.answered - exchange.sent).count(),
+        std::chrono::duration<double, std::milli>(kept - *exchange.answered).count());
+    QVERIFY(QDir(folder_->filePath(QStringLiteral("state/tombolix/draws")))
+                .entryList({QStringLiteral("0001-*")}, QDir::Files)
+                .size()
+        == 1);
     w.form->close();
     waitUntilIdle(*w.form);
 }
