@@ -435,6 +435,23 @@ TEST(InPlaceJournal, PutsBackOnlyAFileItCanTrust)
     }
 }
 
+namespace {
+
+// An in-place save of `file` from `old` to `fresh`, killed once its journal
+// is kept and the first 100 bytes are written.
+void interruptSave(const std::string& file, const std::string& old, const std::string& fresh)
+{
+    writeBytes(file, old);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    SaveJournal journal;
+    ASSERT_TRUE(journal.begin(fd, file, old, fresh));
+    ASSERT_EQ(::pwrite(fd, fresh.data(), 100, 0), 100);
+    ::close(fd);
+}
+
+} // namespace
+
 TEST(InPlaceJournal, WaitsForAFileThatCannotBeFound)
 {
     // The file's folder is away (a stick unplugged, a folder renamed) at
@@ -448,15 +465,7 @@ TEST(InPlaceJournal, WaitsForAFileThatCannotBeFound)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const std::string old = asFile(numberedLines(300, 'o'));
     const std::string fresh = asFile(numberedLines(400, 'n'));
-    writeBytes(file, old);
-    {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        SaveJournal journal;
-        ASSERT_TRUE(journal.begin(fd, file, old, fresh));
-        ASSERT_EQ(::pwrite(fd, fresh.data(), 100, 0), 100);
-        ::close(fd);
-    }
+    interruptSave(file, old, fresh);
     const std::string halfWritten = readBytes(file);
     ASSERT_EQ(::rename(folder.c_str(), dir.file("away").c_str()), 0);
     for (int start = 0; start < 2; ++start) {
@@ -484,15 +493,7 @@ TEST(InPlaceJournal, JournalsLeftByEarlierVersionsAreRead)
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     const std::string old = asFile(numberedLines(300, 'o'));
     const std::string fresh = asFile(numberedLines(400, 'n'));
-    writeBytes(file, old);
-    {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        SaveJournal journal;
-        ASSERT_TRUE(journal.begin(fd, file, old, fresh));
-        ASSERT_EQ(::pwrite(fd, fresh.data(), 100, 0), 100);
-        ::close(fd);
-    }
+    interruptSave(file, old, fresh);
     const std::string name = entriesIn(state + "/tombolix/journals").front();
     ASSERT_EQ(::mkdir((state + "/Tombolix").c_str(), 0700), 0);
     ASSERT_EQ(::rename((state + "/tombolix/journals/" + name).c_str(), (state + "/Tombolix/" + name).c_str()), 0);
