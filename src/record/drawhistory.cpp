@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
@@ -126,17 +127,28 @@ void prune(const std::string& folder, std::size_t length, std::uint64_t bytes)
     }
     if (removed == 0)
         return;
+    // The copies first, then the records that name them: another window
+    // writes its copy before its record, and a copy written or used in the
+    // last hour may belong to a record under way. An orphan left now goes
+    // with a later prune.
+    std::vector<std::string> copies;
+    const std::time_t recent = std::time(nullptr) - 3600;
+    for (const std::string& name : namesIn(folder)) {
+        struct stat info { };
+        if (isCopy(name) && ::stat((folder + "/" + name).c_str(), &info) == 0 && info.st_mtime < recent)
+            copies.push_back(name);
+    }
     std::set<std::string> named;
-    for (std::size_t i = removed; i < records.size(); ++i)
-        forEachKeyOf(folder + "/" + records[i].second, [&](const KeyLine& key) {
+    for (const auto& [number, name] : recordsIn(folder))
+        forEachKeyOf(folder + "/" + name, [&](const KeyLine& key) {
             std::string value;
             if ((key.key == "file" || key.key == "commitment") && unescapeText(key.raw, value))
                 named.insert(value);
             // The files come before the exclusions, which may be long.
             return key.key != "excluded" && key.key != "competitors";
         });
-    for (const std::string& name : namesIn(folder))
-        if (isCopy(name) && named.count(name) == 0)
+    for (const std::string& name : copies)
+        if (named.count(name) == 0)
             (void)std::remove((folder + "/" + name).c_str());
 }
 
@@ -267,12 +279,17 @@ KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const T
         record.commitment = folder + "/" + std::string(kCommitmentPrefix) + record.commitmentSha256 + ".txt";
         keepCopy(record.commitment, writeCommitment(*commitment));
         for (FileFacts& file : record.outcome.files) {
-            std::string content;
-            if (!readWholeFile(file.name, content) || content.size() != file.size
-                || hexDigest(Sha256::of(content)) != file.sha256)
-                throw EFileFailure(file.name, "The file no longer holds the committed bytes");
-            file.name = folder + "/" + std::string(kFilePrefix) + file.sha256 + ".txt";
-            keepCopy(file.name, content);
+            const std::string copy = folder + "/" + std::string(kFilePrefix) + file.sha256 + ".txt";
+            if (holds(copy, file)) {
+                (void)::utimensat(AT_FDCWD, copy.c_str(), nullptr, 0);
+            } else {
+                std::string content;
+                if (!readWholeFile(file.name, content) || content.size() != file.size
+                    || hexDigest(Sha256::of(content)) != file.sha256)
+                    throw EFileFailure(file.name, "The file no longer holds the committed bytes");
+                writeWholeFile(copy, content);
+            }
+            file.name = copy;
         }
         record.request.files.clear();
         for (const FileFacts& file : record.outcome.files)

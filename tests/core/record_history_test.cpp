@@ -111,6 +111,16 @@ TEST(DrawHistory, PrunesByNumberAndKeepsWhatKeptRecordsName)
         const std::string list = folder + "/competitors-" + competitorsDigest(playersOf({name, "Zed"})) + ".txt";
         EXPECT_EQ(::access(list.c_str(), F_OK) == 0, there) << name;
     }
+    // A copy just written that no record names yet may be another window's
+    // whose record is under way: it stays until it is an hour old.
+    const std::string pending = folder + "/competitors-" + std::string(64, 'a') + ".txt";
+    writeBytes(pending, "Pat\r\n");
+    keepDrawInHistory(folder, drawOf(playersOf({"Eve"})), playersOf({"Eve"}), nullptr, 3);
+    EXPECT_EQ(::access(pending.c_str(), F_OK), 0);
+    ageEverything(folder);
+    keepDrawInHistory(folder, drawOf(playersOf({"Fay"})), playersOf({"Fay"}), nullptr, 3);
+    EXPECT_NE(::access(pending.c_str(), F_OK), 0);
+    expectAllCheck(folder);
     // The folder is the user's own.
     struct stat info { };
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
@@ -150,6 +160,20 @@ TEST(DrawHistory, WritersAtOnceKeepEveryRecord)
         writer.join();
     EXPECT_EQ(records(folder).size(), 100u);
     expectAllCheck(folder);
+
+    // Pruning all the while: what is kept still checks out.
+    const std::string pruned = dir.file("pruned");
+    std::vector<std::thread> pruners;
+    for (int w = 0; w < 4; ++w)
+        pruners.emplace_back([&, w] {
+            const TPlayers players = playersOf({"R" + std::to_string(w), "Q"});
+            for (int i = 0; i < 25; ++i)
+                keepDrawInHistory(pruned, drawOf(players), players, nullptr, 10);
+        });
+    for (std::thread& pruner : pruners)
+        pruner.join();
+    EXPECT_EQ(records(pruned).size(), 10u);
+    expectAllCheck(pruned);
 }
 
 TEST(DrawHistory, NumbersTheCounterDoesNotFollowAreLeftAlone)
