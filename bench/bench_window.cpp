@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelection>
+#include <QListView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -52,15 +55,30 @@ public:
             chosen = next;
             return true;
         }
-        // Picks the files in the dialog itself, as a user would, and lets
-        // the dialog hand them over.
+        // Picks the files in the dialog's list itself, as a user's click,
+        // shift-click or Ctrl+A picks them (one selection, not a name typed
+        // per file), and lets the dialog hand them over.
         QTimer::singleShot(0, &dialog, [this, &dialog] {
-            dialog.setDirectory(QFileInfo(next.first()).absolutePath());
-            QStringList quoted;
-            for (const QString& file : next)
-                quoted << u'"' + QFileInfo(file).fileName() + u'"';
-            dialog.selectFile(quoted.join(u' '));
-            static_cast<QDialog&>(dialog).accept(); // the file dialog's own accept, as its Open button
+            auto* model = dialog.findChild<QFileSystemModel*>();
+            auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            if (model == nullptr || list == nullptr) {
+                std::fprintf(stderr, "the file dialog has no list\n");
+                std::exit(1);
+            }
+            const QString folder = QFileInfo(next.first()).absolutePath();
+            const auto pick = [this, &dialog, model, list, folder] {
+                QItemSelection selection;
+                const QModelIndex parent = model->index(folder);
+                for (const QString& file : next) {
+                    const QModelIndex index = model->index(file);
+                    if (index.parent() == parent)
+                        selection.merge(QItemSelection(index, index), QItemSelectionModel::Select);
+                }
+                list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                static_cast<QDialog&>(dialog).accept(); // the file dialog's own accept, as its Open button
+            };
+            dialog.setDirectory(folder);
+            pick();
         });
         const bool confirmed = UiServices::runFileDialog(dialog, chosen);
         handed = chosen.size();
@@ -182,7 +200,7 @@ int main(int argc, char* argv[])
             files << QString::fromLocal8Bit(argv[i]);
         prepareLoad(form, argv[2]);
         const long before = peakKib();
-        ui.realDialog = true;
+        ui.realDialog = std::getenv("BENCH_NO_DIALOG") == nullptr;
         const auto start = std::chrono::steady_clock::now();
         addFiles(form, ui, files);
         std::printf("load_seconds %.4f s\n", seconds(start));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "competitors/loadreport.h"
 #include "competitors/players.h"
 #include "competitors/shownlist.h"
 #include "settings/settingsfile.h"
@@ -69,6 +70,7 @@ public:
     // The competitor register and the exclusion snapshot.
     const TPlayers& players() const { return Players; }
     const TPlayers& excludedPlayers() const { return ExcludedPlayers; }
+    const LoadReport& playersReport() const { return PlayersReport; }
 
     // The five file dialogs. Each is made and configured when first asked
     // for: a file dialog takes longer to build than the rest of the window.
@@ -126,14 +128,16 @@ private:
     void setUpControls();
     void setUpDrops();
 
-    // Competitor register. A load runs a file at a time on a worker thread.
-    // The i-th path of `count` is asked for just before its file is read.
+    // Competitor register. A load reads its files in turns on a worker
+    // thread, as many in a turn as it reads in a moment; after each turn
+    // its names go into the register and the list shows them. The i-th
+    // path of `count` is asked for just before its file is read.
     void loadFilesInTurn(std::size_t count, std::function<std::string(std::size_t)> pathOf);
     void loadPlayersFrom(std::size_t next, std::size_t count, std::function<std::string(std::size_t)> pathOf);
     void ReadExcludedPlayers();
-    // Reads a file on a worker thread; `then` runs once its names are in
-    // the register (those before a failure too), with the failure.
-    void LoadPlayersFile(const std::string& fileName, std::function<void(std::exception_ptr)> then);
+    // Reads one file on the worker into `turn`, on top of the register.
+    struct LoadTurn;
+    void LoadPlayersFile(const std::string& fileName, LoadTurn& turn) const;
     void ShowPlayers();
     void RemoveAllPlayers();
     void SavePlayersFile(const std::string& fileName);
@@ -183,6 +187,8 @@ private:
 
     TPlayers Players;
     TPlayers ExcludedPlayers;
+    // What the loads of the register learned, line by line.
+    LoadReport PlayersReport;
     // What the competitor list shows: the register as far as the last
     // ShowPlayers.
     NumberedPlayers PlayersShown{Players};

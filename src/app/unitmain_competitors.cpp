@@ -9,6 +9,7 @@
 #include "ui/qtbytes.h"
 #include "ui_unitmain.h"
 
+#include <chrono>
 #include <memory>
 
 namespace tombolix {
@@ -23,6 +24,15 @@ void TFormMain::loadFilesInTurn(std::size_t count, std::function<std::string(std
     loadPlayersFrom(0, count, std::move(pathOf));
 }
 
+// What one turn of a load reads apart from the register.
+struct TFormMain::LoadTurn {
+    std::string startMarker;
+    std::string endMarker;
+    TPlayers added;
+    LoadReport report;
+    std::size_t files = 0; // read to their end
+};
+
 void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::function<std::string(std::size_t)> pathOf)
 {
     // The load ends after the last file, or at the first failure.
@@ -33,19 +43,37 @@ void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::functi
     };
     if (next == count)
         return end(nullptr);
-    std::string path;
-    try {
-        path = pathOf(next);
-    } catch (...) {
-        return end(std::current_exception());
-    }
-    LoadPlayersFile(path, [this, next, count, end, pathOf = std::move(pathOf)](std::exception_ptr failure) mutable {
-        ShowPlayers();
-        if (failure)
-            end(std::move(failure));
-        else
-            loadPlayersFrom(next + 1, count, std::move(pathOf));
-    });
+    // The markers as the turn's files begin: they cannot change while the
+    // window is busy.
+    auto turn = std::make_shared<LoadTurn>();
+    turn->startMarker = bytesFromQString(ui->EditParseFrom->text());
+    turn->endMarker = bytesFromQString(ui->EditParseTo->text());
+    // The worker only reads the register, which the list shows meanwhile;
+    // the new names wait apart until the turn has ended. A turn takes
+    // files until a moment has passed, so that many small files cost what
+    // their lines cost, and the list still follows the load.
+    // The worker and the turn's end each hold the paths (the order in
+    // which arguments are made is not fixed: no move).
+    auto paths = std::make_shared<std::function<std::string(std::size_t)>>(std::move(pathOf));
+    inBackground(
+        [this, turn, next, count, paths] {
+            const auto began = std::chrono::steady_clock::now();
+            for (std::size_t i = next; i < count; ++i) {
+                LoadPlayersFile((*paths)(i), *turn);
+                ++turn->files;
+                if (std::chrono::steady_clock::now() - began > std::chrono::milliseconds(30))
+                    break;
+            }
+        },
+        [this, turn, next, count, end, paths](std::exception_ptr failure) {
+            addAllPlayers(Players, std::move(turn->added));
+            PlayersReport.append(std::move(turn->report));
+            ShowPlayers();
+            if (failure)
+                end(std::move(failure));
+            else
+                loadPlayersFrom(next + turn->files, count, std::move(*paths));
+        });
 }
 
 void TFormMain::ReadExcludedPlayers()
@@ -56,23 +84,9 @@ void TFormMain::ReadExcludedPlayers()
         ExcludedPlayers.append(line);
 }
 
-void TFormMain::LoadPlayersFile(const std::string& fileName, std::function<void(std::exception_ptr)> then)
+void TFormMain::LoadPlayersFile(const std::string& fileName, LoadTurn& turn) const
 {
-    // Read once per file: the whole file is cut by the markers it began with.
-    const std::string startMarker = bytesFromQString(ui->EditParseFrom->text());
-    const std::string endMarker = bytesFromQString(ui->EditParseTo->text());
-    // The worker only reads the register, which the list shows meanwhile;
-    // the new names wait apart until the file has ended.
-    auto added = std::make_shared<TPlayers>();
-    inBackground(
-        [this, fileName, startMarker, endMarker, added] {
-            forEachPlayerNameInFile(fileName, startMarker, endMarker,
-                [&](std::string_view name) { acceptPlayer(*added, Players, ExcludedPlayers, name); });
-        },
-        [this, added, then = std::move(then)](std::exception_ptr failure) {
-            addAllPlayers(Players, std::move(*added));
-            then(std::move(failure));
-        });
+    loadCompetitorFile(fileName, turn.startMarker, turn.endMarker, turn.added, &Players, ExcludedPlayers, turn.report);
 }
 
 void TFormMain::ShowPlayers()
@@ -90,6 +104,7 @@ void TFormMain::RemoveAllPlayers()
     ui->MemoPlayers->clear();
     PlayersShown.setCount(0);
     Players.clear();
+    PlayersReport.clear();
 }
 
 void TFormMain::SavePlayersFile(const std::string& fileName)

@@ -5,16 +5,26 @@ namespace tombolix {
 namespace {
 
 // Offers `name` to `into`, on top of `loaded` when given.
-bool accept(TPlayers& into, const TPlayers* loaded, const TPlayers& excluded, std::string_view name)
+LineFate offer(TPlayers& into, const TPlayers* loaded, const TPlayers& excluded, std::string_view name)
 {
-    // The name just taken is taken already, whether excluded or not.
+    // A competitor already is a repeat, even when an exclusion typed since
+    // it was loaded names it. The name just taken is taken already.
     const TPlayers& last = into.empty() && loaded != nullptr ? *loaded : into;
     if (last.endsWith(name))
-        return false;
+        return LineFate::Repeat;
     const TPlayers::Key key(name);
-    if (excluded.contains(key) || (loaded != nullptr && loaded->contains(key)))
-        return false;
-    return into.appendUnique(key);
+    if (loaded != nullptr && loaded->contains(key))
+        return LineFate::Repeat;
+    // `into` holds no excluded name: they were tested against the same
+    // exclusions.
+    if (excluded.contains(key))
+        return LineFate::Excluded;
+    return into.appendUnique(key) ? LineFate::Competitor : LineFate::Repeat;
+}
+
+bool accept(TPlayers& into, const TPlayers* loaded, const TPlayers& excluded, std::string_view name)
+{
+    return offer(into, loaded, excluded, name) == LineFate::Competitor;
 }
 
 } // namespace
@@ -29,6 +39,33 @@ bool acceptPlayer(TPlayers& added, const TPlayers& players, const TPlayers& excl
     return accept(added, &players, excluded, name);
 }
 
+void loadCompetitorFile(const std::string& path, std::string_view startMarker, std::string_view endMarker,
+    TPlayers& into, const TPlayers* loaded, const TPlayers& excluded, LoadReport& report,
+    std::function<void(std::string_view)> onBytes)
+{
+    TextFileReader reader(path);
+    const bool drain = static_cast<bool>(onBytes);
+    if (drain)
+        reader.onEachBytes(std::move(onBytes));
+    report.beginFile(path, startMarker, endMarker);
+    std::string_view line;
+    while (reader.nextLine(line)) {
+        const auto name = ExtractPlayerName(line, startMarker, endMarker);
+        if (!name) {
+            report.noteNoName(line, noNameReason(line, startMarker));
+            continue;
+        }
+        switch (offer(into, loaded, excluded, *name)) {
+        case LineFate::Competitor: report.noteCompetitor(*name); break;
+        case LineFate::Excluded: report.noteExcluded(line, *name); break;
+        default: report.noteRepeat(); break;
+        }
+    }
+    if (drain)
+        reader.drain();
+    reader.close();
+}
+
 void addAllPlayers(TPlayers& players, TPlayers&& added)
 {
     if (players.empty()) {
@@ -40,8 +77,8 @@ void addAllPlayers(TPlayers& players, TPlayers&& added)
     added.clear();
 }
 
-void writePlayersFile(const std::string& path, std::string_view startMarker, std::string_view endMarker,
-    const TPlayers& players)
+void writePlayersFile(
+    const std::string& path, std::string_view startMarker, std::string_view endMarker, const TPlayers& players)
 {
     TextFileWriter writer(path);
     for (std::size_t i = 0; i < players.size(); ++i)

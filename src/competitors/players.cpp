@@ -152,6 +152,13 @@ bool TPlayers::contains(const Key& key) const
     return index_.find(key.hash, [&](std::uint32_t i) { return (*this)[i] == key.name; }) != HashIndex::kNone;
 }
 
+std::size_t TPlayers::indexOf(std::string_view name) const
+{
+    const Key key(name);
+    const std::uint32_t found = index_.find(key.hash, [&](std::uint32_t i) { return (*this)[i] == key.name; });
+    return found == HashIndex::kNone ? kNotFound : found;
+}
+
 void TPlayers::appendUnindexed(std::string_view name)
 {
     // `name` may view this list's own bytes, which growing may move: keep

@@ -125,6 +125,9 @@ public:
     // True when an entry holds exactly these bytes.
     bool contains(std::string_view name) const { return contains(Key(name)); }
     bool contains(const Key& key) const;
+    // The first entry that holds exactly these bytes, or kNotFound.
+    static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+    std::size_t indexOf(std::string_view name) const;
     // Appends the name at the end, without any test.
     void append(std::string_view name);
     // Appends the name unless an entry already holds it; true when appended.

@@ -32,6 +32,22 @@ QString programName(const std::vector<std::string>& arguments)
     return qStringFromBytes(path.substr(path.find_last_of('/') + 1));
 }
 
+// An option as its table gives it: its names separated by a blank, its
+// description, and the name of its value if it takes one.
+struct OptionText {
+    const char* names;
+    const char* description;
+    const char* value;
+};
+
+QCommandLineOption optionOf(const OptionText& text)
+{
+    const QStringList names = QString::fromLatin1(text.names).split(u' ');
+    const QString description = QString::fromUtf8(text.description);
+    return text.value ? QCommandLineOption(names, description, QString::fromLatin1(text.value))
+                      : QCommandLineOption(names, description);
+}
+
 } // namespace
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments)
@@ -43,76 +59,100 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     parser.setApplicationDescription(QStringLiteral(
         "A random winner picker: draws random winners from lists of competitors read from text files.\n"
         "\n"
-        "Without --draw, --commit or --verify it opens its window and adds the FILEs at start.\n"
+        "Without --draw, --commit, --verify or --report it opens its window and adds the FILEs at start.\n"
         "  <executable_name> --commit [OPTIONS] --seed-source TEXT --seed-numbers N --record COMMIT FILE...\n"
         "      fixes the competitors and options before the seed exists\n"
         "  <executable_name> --draw --commitment COMMIT --seed SEED [--record DRAW] [FILE...]\n"
         "      draws from a commitment\n"
         "  <executable_name> --draw [OPTIONS] FILE...   draws from the FILEs, no window\n"
         "  <executable_name> --verify DRAW [--commitment COMMIT]\n"
-        "      runs a recorded draw again and checks it against its commitment"));
-    const QCommandLineOption help(
-        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version(
-        {QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the program's version and exit."));
-    const QCommandLineOption draw(QStringLiteral("draw"),
-        QStringLiteral("Load the FILEs as \"Add competitors\" does, draw as \"Make extractions\" does and print "
-                       "the winners list; no window."));
-    const QCommandLineOption verify(QStringLiteral("verify"),
-        QStringLiteral("Check the draw record DRAW: its commitment, its files, its competitors and every winner "
-                       "line. Exit 0: checks out; 3: reproduces, but does not show the draw was made once; 1: "
-                       "does not check out."));
-    const QCommandLineOption commit(QStringLiteral("commit"),
-        QStringLiteral("Load the FILEs as --draw does and write a commitment to the --record file, to publish "
-                       "before the seed exists; prints the competitors' count and the commitment's fingerprint."));
-    const QCommandLineOption seedSource(QStringLiteral("seed-source"),
-        QStringLiteral("With --commit: where the seed will come from, in your words."), QStringLiteral("TEXT"));
-    const QCommandLineOption seedForm(QStringLiteral("seed-form"),
-        QStringLiteral("With --commit: \"numbers\" (default), the seed's numbers sorted, exactly --seed-numbers of "
-                       "them, or \"hex\", exactly --seed-length hexadecimal digits."),
-        QStringLiteral("FORM"));
-    const QCommandLineOption seedNumbers(QStringLiteral("seed-numbers"),
-        QStringLiteral("With --commit --seed-form numbers: how many numbers the seed gives, 1 to 1000 (required)."),
-        QStringLiteral("N"));
-    const QCommandLineOption seedLength(QStringLiteral("seed-length"),
-        QStringLiteral("With --commit --seed-form hex: how many hexadecimal digits the seed is, 1 to 1000 "
-                       "(required)."),
-        QStringLiteral("L"));
-    const QCommandLineOption commitment(QStringLiteral("commitment"),
-        QStringLiteral("With --draw: draw from this commitment's files and options. With --verify: check against "
-                       "it."),
-        QStringLiteral("COMMIT"));
-    const QCommandLineOption winners(QStringLiteral("winners"),
-        QStringLiteral("With --draw: how many winners, 1 to 99999 (default: the profile's, else 1)."),
-        QStringLiteral("N"));
-    const QCommandLineOption from(QStringLiteral("from"),
-        QStringLiteral("With --draw: the \"Parse from\" marker (default empty)."), QStringLiteral("TEXT"));
-    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("With --draw: the \"to\" marker (default empty)."),
-        QStringLiteral("TEXT"));
-    const QCommandLineOption allowDuplicates(
-        QStringLiteral("allow-duplicates"), QStringLiteral("With --draw: one competitor may win more than once."));
-    const QCommandLineOption exclude(QStringLiteral("exclude"),
-        QStringLiteral("With --draw: excluded competitors, one per line (may be repeated)."), QStringLiteral("FILE"));
-    const QCommandLineOption profile(QStringLiteral("profile"),
-        QStringLiteral("With --draw: markers, winners, duplicates and excluded competitors from a settings or "
-                       "profile file; the options above override it."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption seed(QStringLiteral("seed"),
-        QStringLiteral("With --draw: the seed, printable ASCII words separated by single spaces; without "
-                       "--commitment decimal digits up to 4294967295 are a number, anything else is text (default: "
-                       "the millisecond tick count, as the window)."),
-        QStringLiteral("SEED"));
-    const QCommandLineOption output(QStringLiteral("output"),
-        QStringLiteral("With --draw: also save the winners list to FILE, as \"Save all winners\" does."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption record(QStringLiteral("record"),
-        QStringLiteral("With --draw: write the draw record to FILE, for --verify. With --commit: the commitment's "
-                       "file."),
-        QStringLiteral("FILE"));
-    for (const QCommandLineOption* option :
-        {&help, &version, &draw, &commit, &verify, &winners, &from, &to, &allowDuplicates, &exclude, &profile, &seed,
-            &seedSource, &seedForm, &seedNumbers, &seedLength, &commitment, &output, &record})
-        parser.addOption(*option);
+        "      runs a recorded draw again and checks it against its commitment\n"
+        "  <executable_name> --report [--find NAME] [OPTIONS] FILE...\n"
+        "      tells who is in and why, or what became of one name"));
+    // Our options: names, what each does, and the name of its value for
+    // those that take one.
+    enum Option {
+        help,
+        version,
+        draw,
+        commit,
+        verify,
+        report,
+        winners,
+        from,
+        to,
+        allowDuplicates,
+        exclude,
+        profile,
+        seed,
+        seedSource,
+        seedForm,
+        seedNumbers,
+        seedLength,
+        commitment,
+        find,
+        output,
+        record,
+        optionCount
+    };
+    const OptionText texts[optionCount] = {
+        {"h help", "Show this help and exit.", nullptr},
+        {"v version", "Show the program's version and exit.", nullptr},
+        {"draw",
+            "Load the FILEs as \"Add competitors\" does, draw as \"Make extractions\" does and print the winners "
+            "list; no window.",
+            nullptr},
+        {"commit",
+            "Load the FILEs as --draw does and write a commitment to the --record file, to publish before the "
+            "seed exists; prints the counts of the lines and the commitment's fingerprint, and warns of an empty "
+            "name and of names that look alike.",
+            nullptr},
+        {"verify",
+            "Check the draw record DRAW: its commitment, its files, its competitors and every winner line. Exit 0: "
+            "checks out; 3: reproduces, but does not show the draw was made once; 1: does not check out.",
+            nullptr},
+        {"report",
+            "Load the FILEs as --draw does and tell who is in and why: the counts of the lines, names that look "
+            "alike, the empty name, and the lines that gave no name or were excluded.",
+            nullptr},
+        {"winners", "With --draw: how many winners, 1 to 99999 (default: the profile's, else 1).", "N"},
+        {"from", "With --draw: the \"Parse from\" marker (default empty).", "TEXT"},
+        {"to", "With --draw: the \"to\" marker (default empty).", "TEXT"},
+        {"allow-duplicates", "With --draw: one competitor may win more than once.", nullptr},
+        {"exclude", "With --draw: excluded competitors, one per line (may be repeated).", "FILE"},
+        {"profile",
+            "With --draw: markers, winners, duplicates and excluded competitors from a settings or profile file; "
+            "the options above override it.",
+            "FILE"},
+        {"seed",
+            "With --draw: the seed, printable ASCII words separated by single spaces; without --commitment "
+            "decimal digits up to 4294967295 are a number, anything else is text (default: the millisecond tick "
+            "count, as the window).",
+            "SEED"},
+        {"seed-source", "With --commit: where the seed will come from, in your words.", "TEXT"},
+        {"seed-form",
+            "With --commit: \"numbers\" (default), the seed's numbers sorted, exactly --seed-numbers of them, or "
+            "\"hex\", exactly --seed-length hexadecimal digits.",
+            "FORM"},
+        {"seed-numbers", "With --commit --seed-form numbers: how many numbers the seed gives, 1 to 1000 (required).",
+            "N"},
+        {"seed-length", "With --commit --seed-form hex: how many hexadecimal digits the seed is, 1 to 1000 (required).",
+            "L"},
+        {"commitment", "With --draw: draw from this commitment's files and options. With --verify: check against it.",
+            "COMMIT"},
+        {"find",
+            "With --report: what became of NAME: whether it is a competitor, every line that gave it or holds it, "
+            "and the competitors that look like it.",
+            "NAME"},
+        {"output", "With --draw: also save the winners list to FILE, as \"Save all winners\" does.", "FILE"},
+        {"record", "With --draw: write the draw record to FILE, for --verify. With --commit: the commitment's file.",
+            "FILE"},
+    };
+    std::vector<QCommandLineOption> options;
+    for (const OptionText& text : texts) {
+        options.push_back(optionOf(text));
+        parser.addOption(options.back());
+    }
     for (const char* name : qtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -128,9 +168,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
                        "\"Add competitors\" adds them; with --draw, the files to draw from."),
         QStringLiteral("[FILE...]"));
 
-    QStringList texts;
+    QStringList words;
     for (const std::string& argument : arguments)
-        texts << qStringFromBytes(argument);
+        words << qStringFromBytes(argument);
     const QString name = programName(arguments);
 
     CommandLine result;
@@ -141,16 +181,18 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
             + escapedText(bytesFromQString(name)) + " --help' for more information.\n";
         return result;
     };
-    if (!parser.parse(texts))
+    const auto isSet = [&](Option option) { return parser.isSet(options[option]); };
+    const auto dashed = [&](Option option) { return QStringLiteral("--") + options[option].names().back(); };
+    if (!parser.parse(words))
         return usageError(parser.errorText());
-    if (parser.isSet(help)) {
+    if (isSet(help)) {
         QString text = parser.helpText();
         text.replace(QStringLiteral("<executable_name>"), name);
         result.exitCode = 0;
         result.out = bytesFromQString(text);
         return result;
     }
-    if (parser.isSet(version)) {
+    if (isSet(version)) {
         result.exitCode = 0;
         result.out = std::string("Tombolix ") + build::version + "\n";
         return result;
@@ -166,35 +208,41 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     });
 
     // Which options go with which mode.
-    const QList<const QCommandLineOption*> listOptions{&winners, &from, &to, &allowDuplicates, &exclude, &profile};
-    const bool drawing = parser.isSet(draw);
-    const bool committing = parser.isSet(commit);
-    const bool verifying = parser.isSet(verify);
-    if (int(drawing) + int(committing) + int(verifying) > 1)
-        return usageError(QStringLiteral("--draw, --commit and --verify do not go together."));
-    const auto needs = [&](const QCommandLineOption& option, bool allowed, const QString& modes) {
-        return parser.isSet(option) && !allowed ? std::optional<CommandLine>(usageError(QStringLiteral("--")
-                   + option.names().front() + QStringLiteral(" needs ") + modes + QStringLiteral(".")))
-                                                : std::nullopt;
+    const bool drawing = isSet(draw);
+    const bool committing = isSet(commit);
+    const bool verifying = isSet(verify);
+    const bool reporting = isSet(report);
+    if (int(drawing) + int(committing) + int(verifying) + int(reporting) > 1)
+        return usageError(QStringLiteral("--draw, --commit, --verify and --report do not go together."));
+    const auto needs = [&](Option option, bool allowed, const QString& modes) {
+        return isSet(option) && !allowed
+            ? std::optional<CommandLine>(usageError(dashed(option) + QStringLiteral(" needs ") + modes + u'.'))
+            : std::nullopt;
     };
-    for (const QCommandLineOption* option : listOptions)
-        if (auto error = needs(*option, drawing || committing, QStringLiteral("--draw")))
+    // The loading options go with --report too; the count and repetition
+    // do not.
+    for (const Option option : {winners, from, to, allowDuplicates, exclude, profile})
+        if (auto error = needs(option,
+                drawing || committing || (reporting && option != winners && option != allowDuplicates),
+                QStringLiteral("--draw")))
             return *error;
-    for (const QCommandLineOption* option : {&seed, &output})
-        if (auto error = needs(*option, drawing, QStringLiteral("--draw")))
+    for (const Option option : {seed, output})
+        if (auto error = needs(option, drawing, QStringLiteral("--draw")))
             return *error;
     if (auto error = needs(record, drawing || committing, QStringLiteral("--draw")))
         return *error;
-    for (const QCommandLineOption* option : {&seedSource, &seedForm, &seedNumbers, &seedLength})
-        if (auto error = needs(*option, committing, QStringLiteral("--commit")))
+    for (const Option option : {seedSource, seedForm, seedNumbers, seedLength})
+        if (auto error = needs(option, committing, QStringLiteral("--commit")))
             return *error;
     if (auto error = needs(commitment, drawing || verifying, QStringLiteral("--draw or --verify")))
         return *error;
+    if (auto error = needs(find, reporting, QStringLiteral("--report")))
+        return *error;
     // The last value counts where an option is given twice, as usual.
-    const auto last = [&](const QCommandLineOption& option) -> std::optional<std::string> {
-        if (!parser.isSet(option))
+    const auto last = [&](Option option) -> std::optional<std::string> {
+        if (!isSet(option))
             return std::nullopt;
-        return bytesFromQString(parser.values(option).constLast());
+        return bytesFromQString(parser.values(options[option]).constLast());
     };
     result.commitment = last(commitment);
     if (verifying) {
@@ -203,20 +251,23 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         result.mode = CommandLine::Mode::Verify;
         return result;
     }
-    if (!drawing && !committing)
+    if (!drawing && !committing && !reporting)
         return result;
 
-    result.mode = drawing ? CommandLine::Mode::Draw : CommandLine::Mode::Commit;
+    result.mode = drawing ? CommandLine::Mode::Draw
+        : committing      ? CommandLine::Mode::Commit
+                          : CommandLine::Mode::Report;
     if (result.commitment) {
         // The commitment fixed all of them.
-        for (const QCommandLineOption* option : listOptions)
-            if (parser.isSet(*option))
-                return usageError(QStringLiteral("--") + option->names().front()
-                    + QStringLiteral(" does not go with --commitment, which fixes it."));
-        if (!parser.isSet(seed))
+        for (const Option option : {winners, from, to, allowDuplicates, exclude, profile})
+            if (isSet(option))
+                return usageError(dashed(option) + QStringLiteral(" does not go with --commitment, which fixes it."));
+        if (!isSet(seed))
             return usageError(QStringLiteral("--draw --commitment needs --seed."));
     } else if (result.files.empty()) {
-        return usageError(QStringLiteral("--") + (drawing ? QStringLiteral("draw") : QStringLiteral("commit"))
+        return usageError(dashed(drawing       ? draw
+                                  : committing ? commit
+                                               : report)
             + QStringLiteral(" needs at least one FILE."));
     }
     if (const auto text = last(winners)) {
@@ -231,17 +282,17 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         return text.find_first_of("\r\n") == std::string::npos && text.find("\xE2\x80\xA8") == std::string::npos
             && text.find("\xE2\x80\xA9") == std::string::npos;
     };
-    for (const auto& [option, marker] : {std::pair{&from, &result.startMarker}, std::pair{&to, &result.endMarker}}) {
-        *marker = last(*option);
+    for (const auto& [option, marker] : {std::pair{from, &result.startMarker}, std::pair{to, &result.endMarker}}) {
+        *marker = last(option);
         // A marker is one line, as its field in the window is.
         if (*marker && !oneLine(**marker))
-            return usageError(QStringLiteral("--") + option->names().front()
-                + QStringLiteral(" takes one line: the marker holds a line break."));
+            return usageError(dashed(option) + QStringLiteral(" takes one line: the marker holds a line break."));
     }
-    result.allowDuplicates = parser.isSet(allowDuplicates);
-    for (const QString& file : parser.values(exclude))
+    result.allowDuplicates = isSet(allowDuplicates);
+    for (const QString& file : parser.values(options[exclude]))
         result.excludeFiles.push_back(bytesFromQString(file));
     result.profile = last(profile);
+    result.find = last(find);
     result.seed = last(seed);
     if (result.seed) {
         if (const std::string problem = seedProblem(*result.seed); !problem.empty())
@@ -265,13 +316,12 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
             result.seedForm = *form;
         }
         const bool hex = result.seedForm == "hex";
-        const QCommandLineOption& countOption = hex ? seedLength : seedNumbers;
-        const QCommandLineOption& otherOption = hex ? seedNumbers : seedLength;
-        const QString countName = QStringLiteral("--") + countOption.names().front();
-        if (parser.isSet(otherOption))
-            return usageError(QStringLiteral("--") + otherOption.names().front()
-                + QStringLiteral(" does not go with --seed-form ") + QString::fromStdString(result.seedForm)
-                + QStringLiteral("; it takes ") + countName + QStringLiteral("."));
+        const Option countOption = hex ? seedLength : seedNumbers;
+        const Option otherOption = hex ? seedNumbers : seedLength;
+        const QString countName = dashed(countOption);
+        if (isSet(otherOption))
+            return usageError(dashed(otherOption) + QStringLiteral(" does not go with --seed-form ")
+                + QString::fromStdString(result.seedForm) + QStringLiteral("; it takes ") + countName + u'.');
         const auto count = last(countOption);
         if (!count)
             return usageError(QStringLiteral("--commit --seed-form ") + QString::fromStdString(result.seedForm)

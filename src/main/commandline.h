@@ -13,6 +13,7 @@ struct CommandLine {
         Draw, // --draw: a draw on standard output, no window
         Verify, // --verify: a draw record checked, no window
         Commit, // --commit: a commitment written, no window
+        Report, // --report: who is in and why, no window
     };
     Mode mode = Mode::Window;
 
@@ -31,7 +32,7 @@ struct CommandLine {
     // True when Qt's -platform option is among those.
     bool platformGiven = false;
 
-    // The options of --draw and --commit, bytes as given.
+    // The options of --draw, --commit and --report, bytes as given.
     std::optional<long long> winners;
     std::optional<std::string> startMarker;
     std::optional<std::string> endMarker;
@@ -48,6 +49,8 @@ struct CommandLine {
     std::size_t seedCount = 0;
     // --draw's or --verify's commitment.
     std::optional<std::string> commitment;
+    // --report's name to find.
+    std::optional<std::string> find;
 };
 
 // Reads the program's arguments (argv, the program's own name first) before

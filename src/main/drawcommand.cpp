@@ -2,6 +2,8 @@
 
 #include "buildinfo.h"
 #include "competitors/competitorfile.h"
+#include "competitors/competitorsreport.h"
+#include "competitors/lookalike.h"
 #include "extraction/drawing.h"
 #include "main/commandline.h"
 #include "record/commitment.h"
@@ -184,6 +186,22 @@ void tellOutside(const std::string& recordPath, const std::vector<std::string>& 
     std::fflush(stderr);
 }
 
+// Before a commitment fixes them: an empty name and names that look alike
+// are the host's to see while they can still be excluded.
+void warnOfNames(const LoadReport& report, const TPlayers& players)
+{
+    if (const auto& empty = report.emptyName())
+        complain("warning: competitor " + std::to_string(*empty + 1) + " has an empty name ("
+            + report.files()[report.fileOf(*empty)].name + " line " + std::to_string(report.emptyNameLine())
+            + "); exclude an empty line to leave it out");
+    for (const LookAlikeGroup& group : lookAlikeGroups(players)) {
+        std::string members;
+        for (const std::size_t member : group.members)
+            members += (members.empty() ? "" : ", ") + std::to_string(member + 1);
+        complain("warning: competitors " + members + " look alike: --report shows how they differ");
+    }
+}
+
 // The files a run writes, each whole beside its target first; put in place
 // only once every one is written, those written at the commit first, so
 // that a failure on the way leaves every one as it was.
@@ -330,7 +348,9 @@ int runCommitCommand(const CommandLine& commandLine)
     return guarded([&] {
         const DrawRequest request = requestOf(commandLine);
         std::vector<FileFacts> facts;
-        const TPlayers players = loadCompetitors(request, &facts);
+        LoadReport report;
+        const TPlayers players = loadCompetitors(request, &facts, &report);
+        warnOfNames(report, players);
         const SeedPin pin{seedFormNamed(commandLine.seedForm).value_or(SeedForm::Numbers), commandLine.seedCount};
         const Commitment commitment = commitmentOf(*commandLine.seedSource, pin, request, std::move(facts), players);
         std::vector<std::string> outside;
@@ -339,8 +359,35 @@ int runCommitCommand(const CommandLine& commandLine)
         outputs.add(*commandLine.record, text);
         outputs.commit();
         tellOutside(*commandLine.record, outside);
-        printOrFail("competitors: " + std::to_string(commitment.competitors) + "\nseed source: "
+        const LineCounts counts = report.total();
+        printOrFail("lines: " + std::to_string(counts.lines) + "\nno name: " + std::to_string(counts.noName)
+            + "\nrepeats: " + std::to_string(counts.repeats) + "\nexcluded: " + std::to_string(counts.excluded)
+            + "\ncompetitors: " + std::to_string(commitment.competitors) + "\nseed source: "
             + escapedText(commitment.seedSource) + "\nfingerprint: " + hexDigest(Sha256::of(text)) + "\n");
+        return 0;
+    });
+}
+
+int runReportCommand(const CommandLine& commandLine)
+{
+    return guarded([&] {
+        const DrawRequest request = requestOf(commandLine);
+        LoadReport report;
+        const TPlayers players = loadCompetitors(request, nullptr, &report);
+        std::vector<std::string> lines;
+        if (commandLine.find) {
+            TPlayers excluded;
+            for (const std::string& name : request.excluded)
+                excluded.append(name);
+            lines = findCompetitor(*commandLine.find, report, players,
+                [&](std::size_t, std::string_view name) { return excluded.contains(name); });
+        } else {
+            lines = competitorsReport(report, players);
+        }
+        std::string text;
+        for (const std::string& line : lines)
+            text.append(line).append("\n");
+        printOrFail(text);
         return 0;
     });
 }

@@ -16,6 +16,9 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform);
 // `tombolix --commit`: loads as --draw does and writes the commitment to
 // --record; prints the competitors' count and the commitment's fingerprint.
 int runCommitCommand(const CommandLine& commandLine);
+// --report: the report of the load, or with --find the answer for one name,
+// on standard output. Exit 0, or 1 when a file cannot be read.
+int runReportCommand(const CommandLine& commandLine);
 
 // `tombolix --verify DRAW [--commitment COMMIT]`: prints the verdict and its
 // details; returns 0 (checks out), 3 (reproduces, but does not show the draw

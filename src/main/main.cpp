@@ -24,6 +24,8 @@ int main(int argc, char* argv[])
         return tombolix::runDrawCommand(commandLine, tombolix::systemPlatform());
     if (commandLine.mode == tombolix::CommandLine::Mode::Commit)
         return tombolix::runCommitCommand(commandLine);
+    if (commandLine.mode == tombolix::CommandLine::Mode::Report)
+        return tombolix::runReportCommand(commandLine);
     if (commandLine.mode == tombolix::CommandLine::Mode::Verify)
         return tombolix::runVerifyCommand(commandLine);
     if (const int code = tombolix::checkDisplay(commandLine))

@@ -20,31 +20,27 @@ std::string competitorsDigest(const TPlayers& players)
     return hexDigest(sha.finish());
 }
 
-TPlayers loadCompetitors(const DrawRequest& request, std::vector<FileFacts>* facts)
+TPlayers loadCompetitors(const DrawRequest& request, std::vector<FileFacts>* facts, LoadReport* report)
 {
     TPlayers excluded;
     for (const std::string& name : request.excluded)
         excluded.append(name);
     TPlayers players;
+    LoadReport ownReport;
     for (const std::string& file : request.files) {
         try {
-            TextFileReader reader(file);
             Sha256 sha;
             std::uint64_t size = 0;
+            std::function<void(std::string_view)> onBytes;
             if (facts)
-                reader.onEachBytes([&](std::string_view bytes) {
+                onBytes = [&](std::string_view bytes) {
                     sha.add(bytes);
                     size += bytes.size();
-                });
-            std::string_view line;
-            while (reader.nextLine(line))
-                if (const auto name = ExtractPlayerName(line, request.startMarker, request.endMarker))
-                    acceptPlayer(players, excluded, *name);
-            if (facts) {
-                reader.drain();
+                };
+            loadCompetitorFile(file, request.startMarker, request.endMarker, players, nullptr, excluded,
+                report ? *report : ownReport, std::move(onBytes));
+            if (facts)
                 facts->push_back({file, size, hexDigest(sha.finish())});
-            }
-            reader.close();
         } catch (const EFileFailure&) {
             throw;
         } catch (const Failure& failure) {

@@ -53,6 +53,7 @@ struct DrawOutcome {
     std::vector<FileFacts> files;
 };
 
+class LoadReport;
 class TPlayers;
 
 // Loads the request's files into a new register as "Add competitors" does.
@@ -60,8 +61,9 @@ class TPlayers;
 // they are read, every byte of the file included (past a byte 26 too), so
 // that a FIFO or a growing file is described as it was loaded. A failure
 // on a file raises EFileFailure with the window's message and the file's
-// name as given.
-TPlayers loadCompetitors(const DrawRequest& request, std::vector<FileFacts>* facts = nullptr);
+// name as given. With `report`, what became of every line is noted there.
+TPlayers loadCompetitors(
+    const DrawRequest& request, std::vector<FileFacts>* facts = nullptr, LoadReport* report = nullptr);
 
 // Draws from a loaded register as "Make extractions" does, without the
 // pauses. Raises a Failure with the count message when the register cannot

@@ -77,7 +77,7 @@ void TestCommandLine::endsBeforeAnyWindow_data()
     const QString draw = QStringLiteral("--draw");
     const QString file = QStringLiteral("a.txt");
     usage("--draw and --verify", {draw, QStringLiteral("--verify"), file},
-        "--draw, --commit and --verify do not go together.");
+        "--draw, --commit, --verify and --report do not go together.");
     usage("--draw without a file", {draw, QStringLiteral("--seed"), QStringLiteral("1")},
         "--draw needs at least one FILE.");
     usage(

@@ -105,6 +105,7 @@ private slots:
     void failuresLeaveTheFilesAlone_data();
     void failuresLeaveTheFilesAlone();
     void commitmentHoldsTheList();
+    void reportTellsWhoIsInAndWhy();
     void oneSpellingPerSeed();
     void fifoDrawVerifies();
     void recordsHoldAwayFromTheHostsDisk();
@@ -323,7 +324,7 @@ void TestDrawCommand::commitmentHoldsTheList()
     QCOMPARE(commit.exitCode, 0);
     const QByteArray commitment = fileBytes(dir.filePath(QStringLiteral("commit.txt")));
     QCOMPARE(commit.out,
-        "competitors: 6\nseed source: " + kSeedSource.toUtf8()
+        "lines: 8\nno name: 1\nrepeats: 1\nexcluded: 0\ncompetitors: 6\nseed source: " + kSeedSource.toUtf8()
             + "\nfingerprint: " + QCryptographicHash::hash(commitment, QCryptographicHash::Sha256).toHex() + "\n");
 
     // The options are the commitment's alone.
@@ -364,6 +365,42 @@ void TestDrawCommand::commitmentHoldsTheList()
     const Run check = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
     QCOMPARE(check.exitCode, 1);
     QVERIFY2(check.out.startsWith("does not check out: file 1 \"posts.txt\" differs"), check.out.constData());
+}
+
+void TestDrawCommand::reportTellsWhoIsInAndWhy()
+{
+    // The profile's markers and exclusions act on the report as on a draw;
+    // --commit warns of what the report would show before it fixes it.
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")),
+        "a >by *Bob\nb >by *staff\nc >by Alice\nd >by *\ne >by *Zo\xC3\xA9\nf >by *Z\xD0\xBE\xC3\xA9\n");
+    putFile(dir.filePath(QStringLiteral("profile.ini")),
+        "[Settings]\r\nParseFrom=#>by *#\r\nExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=staff\r\n");
+    const QStringList load{QStringLiteral("--profile"), QStringLiteral("profile.ini"), QStringLiteral("posts.txt")};
+    const Run report = runProgram(dir.path(), QStringList{QStringLiteral("--report")} + load);
+    QCOMPARE(report.exitCode, 0);
+    QVERIFY2(report.out.startsWith("lines: 6\nno name: 1\nrepeats: 0\nexcluded: 1\ncompetitors: 4\nempty names: 1\n"
+                                   "look-alike groups: 1\n"),
+        report.out.constData());
+    QVERIFY(report.out.contains("posts.txt line 3: no name (no start marker): c >by Alice\n"));
+    const Run found = runProgram(
+        dir.path(), QStringList{QStringLiteral("--report"), QStringLiteral("--find"), QStringLiteral("staff")} + load);
+    QCOMPARE(found.out,
+        QByteArray(
+            "not a competitor: \"staff\"\nposts.txt line 2: excluded (the exclusion \"staff\"): b >by *staff\n"));
+    const Run commit = runProgram(dir.path(),
+        QStringList{QStringLiteral("--commit"), QStringLiteral("--seed-source"), QStringLiteral("a lottery"),
+            QStringLiteral("--seed-numbers"), QStringLiteral("6"), QStringLiteral("--record"), QStringLiteral("c.txt")}
+            + load);
+    QCOMPARE(commit.exitCode, 0);
+    QVERIFY2(commit.err.contains("warning: competitor 2 has an empty name (posts.txt line 4)")
+            && commit.err.contains("warning: competitors 3, 4 look alike"),
+        commit.err.constData());
+    // --find belongs to --report, the count to a draw.
+    for (const QStringList& wrong :
+        {QStringList{QStringLiteral("--draw"), QStringLiteral("--find"), QStringLiteral("x")},
+            QStringList{QStringLiteral("--report"), QStringLiteral("--winners"), QStringLiteral("2")}})
+        QCOMPARE(runProgram(dir.path(), wrong + load).exitCode, 2);
 }
 
 void TestDrawCommand::oneSpellingPerSeed()
