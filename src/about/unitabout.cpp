@@ -4,10 +4,9 @@
 #include "about/abouttexts.h"
 #include "ui/accessibility.h"
 #include "ui/colours.h"
-#include "ui/enterkey.h"
 #include "ui/linklabel.h"
-#include "ui/resources.h"
 #include "ui/services.h"
+#include "ui/windowsetup.h"
 #include "ui_unitabout.h"
 
 #include <QApplication>
@@ -46,14 +45,11 @@ TFormAbout::TFormAbout(Platform& platform, UiServices& services, QWidget* parent
     , platform_(platform)
     , services_(services)
 {
-    initResources();
     // Before the form's frames are made: the blank lines between its
     // texts and credits are no reading matter.
     hideBlankLabelsFromScreenReaders();
-    ui->setupUi(this);
-    setObjectName(QStringLiteral("FormAbout"));
-    setUpControls();
-    pressButtonsOnEnter(this);
+    setUpWindow(
+        this, QStringLiteral("FormAbout"), [this] { ui->setupUi(this); }, [this] { setUpControls(); });
 
     connect(ui->BitBtnCheckVersion, &QPushButton::clicked, this, &TFormAbout::BitBtnCheckVersionClick);
     connect(ui->BitBtnVisit, &QPushButton::clicked, this, &TFormAbout::BitBtnVisitClick);

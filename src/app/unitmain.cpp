@@ -9,10 +9,10 @@
 #include "runtime/ioerror.h"
 #include "runtime/platform.h"
 #include "ui/colours.h"
-#include "ui/enterkey.h"
 #include "ui/qtbytes.h"
 #include "ui/resources.h"
 #include "ui/services.h"
+#include "ui/windowsetup.h"
 #include "ui_unitmain.h"
 
 #include <QCheckBox>
@@ -62,11 +62,8 @@ TFormMain::TFormMain(Platform& platform, UiServices& services, QWidget* parent)
     , platform_(platform)
     , services_(services)
 {
-    initResources();
-    ui->setupUi(this);
-    setObjectName(QStringLiteral("FormMain"));
-    setUpControls();
-    pressButtonsOnEnter(this);
+    setUpWindow(
+        this, QStringLiteral("FormMain"), [this] { ui->setupUi(this); }, [this] { setUpControls(); });
     setUpAccessibility();
     setUpCheckableDraws();
     makeLineBreaksPlain(*ui->MemoExcludedCompetitors);

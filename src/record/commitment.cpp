@@ -9,8 +9,6 @@ namespace tombolix {
 
 namespace {
 
-constexpr std::string_view kTitle = "Tombolix commitment record";
-
 constexpr std::array<std::string_view, 10> kExplanation = {
     "# The competitors and options of a draw, fixed before its seed can be known.",
     "# Publish this file and its fingerprint, the SHA-256 of the file as written",
@@ -24,16 +22,14 @@ constexpr std::array<std::string_view, 10> kExplanation = {
     "# digits, hashed in lower case.",
 };
 
+constexpr RecordKind kCommitment{"Tombolix commitment record", kExplanation, "commitment"};
+
 } // namespace
 
 void writeCommitment(const Commitment& commitment, const LineSink& sink)
 {
     const DrawRequest& request = commitment.request;
-    sink(kTitle);
-    for (const std::string_view line : kExplanation)
-        sink(line);
-    writeKeyLine(sink, "program", escapeRecordValue(commitment.program));
-    writeKeyLine(sink, "time", escapeRecordValue(commitment.time));
+    writeRecordHeading(sink, kCommitment, commitment);
     writeKeyLine(sink, "seed-source", escapeRecordValue(commitment.seedSource));
     writeKeyLine(sink, "seed-form", seedFormName(commitment.seed.form));
     if (commitment.seed.form == SeedForm::Numbers)
@@ -52,39 +48,35 @@ namespace {
 
 ReadCommitment parseStrictly(std::string_view text)
 {
-    const RecordLines read = forgivenLines(text, kTitle, "commitment");
     ReadCommitment result;
     Commitment& commitment = result.commitment;
-    DrawRequest& request = commitment.request;
+    const ListFacts list{commitment.request, commitment.files, commitment.competitors, commitment.competitorsSha256};
     bool counted = false;
-    readKeyLines(read, {}, [&](const KeyLine& field, std::size_t) {
-        const std::string_view key = field.key;
-        const std::string_view raw = field.raw;
-        unsigned long long count = 0;
-        if (key == "program")
-            commitment.program = unescapeRecordValue(raw);
-        else if (key == "time") {
-            commitment.time = raw;
-            return isRecordTime(raw);
-        } else if (key == "seed-source")
-            commitment.seedSource = unescapeRecordValue(raw);
-        else if (key == "seed-form") {
-            const auto form = seedFormNamed(raw);
-            if (form == SeedForm::Text)
-                throw ERecordRefused("the commitment's seed form \"text\" leaves the seed's spelling to the host; "
-                                     "make a new commitment with the seed form \"numbers\" or \"hex\"");
-            commitment.seed.form = form.value_or(SeedForm::Numbers);
-            return form.has_value();
-        } else if (key == "seed-numbers" || key == "seed-length") {
-            counted = true;
-            const bool ok = readCount(raw, count) && count >= 1 && count <= kMaxSeedPin;
-            commitment.seed.count = static_cast<std::size_t>(count);
-            return ok;
-        } else
-            return readListLine(
-                field, {request, commitment.files, commitment.competitors, commitment.competitorsSha256});
-        return true;
-    });
+    // The keys of the commitment alone: the seed's source and its pin.
+    const RecordKeys keys = readRecordKeys(
+        text, kCommitment, {}, commitment, list, [&](const KeyLine& field, std::size_t) {
+            const std::string_view key = field.key;
+            const std::string_view raw = field.raw;
+            unsigned long long count = 0;
+            if (key == "seed-source")
+                commitment.seedSource = unescapeRecordValue(raw);
+            else if (key == "seed-form") {
+                const auto form = seedFormNamed(raw);
+                if (form == SeedForm::Text)
+                    throw ERecordRefused("the commitment's seed form \"text\" leaves the seed's spelling to the host; "
+                                         "make a new commitment with the seed form \"numbers\" or \"hex\"");
+                commitment.seed.form = form.value_or(SeedForm::Numbers);
+                return form.has_value();
+            } else if (key == "seed-numbers" || key == "seed-length") {
+                counted = true;
+                const bool ok = readCount(raw, count) && count >= 1 && count <= kMaxSeedPin;
+                commitment.seed.count = static_cast<std::size_t>(count);
+                return ok;
+            } else
+                return false;
+            return true;
+        });
+    const RecordLines& read = keys.read;
     if (commitment.seed.form == SeedForm::Numbers && !counted)
         throw ERecordError("the commitment's seed form \"numbers\" does not fix how many numbers the seed gives (no "
                            "seed-numbers line); make a new commitment");

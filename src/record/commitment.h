@@ -11,9 +11,7 @@ namespace tombolix {
 
 // A commitment: the competitors and options of a draw, fixed and published
 // before its seed can be known, with where the seed will come from.
-struct Commitment {
-    std::string program;
-    std::string time; // UTC, YYYY-MM-DDTHH:MM:SSZ
+struct Commitment : RecordHeading {
     std::string seedSource; // in the host's words
     // The seed's form and its count of numbers or of digits.
     SeedPin seed;

@@ -9,8 +9,6 @@ namespace tombolix {
 
 namespace {
 
-constexpr std::string_view kTitle = "Tombolix draw record";
-
 // The header every record carries, so that a reader needs nothing else.
 constexpr std::array<std::string_view, 14> kExplanation = {
     "# A draw that anyone can run again and check with this record, the",
@@ -28,6 +26,8 @@ constexpr std::array<std::string_view, 14> kExplanation = {
     "# parse-from and before parse-to, less the excluded and repeated ones;",
     "# competitors-sha256 hashes them in that order, each followed by LF.",
 };
+
+constexpr RecordKind kDrawRecord{"Tombolix draw record", kExplanation, "draw record"};
 
 constexpr std::string_view kHeadingStart = "Extraction : ";
 
@@ -75,11 +75,7 @@ void writeDrawRecord(const DrawRecord& record, const LineSink& sink)
 {
     const DrawRequest& request = record.request;
     const DrawOutcome& outcome = record.outcome;
-    sink(kTitle);
-    for (const std::string_view line : kExplanation)
-        sink(line);
-    writeKeyLine(sink, "program", escapeRecordValue(record.program));
-    writeKeyLine(sink, "time", escapeRecordValue(record.time));
+    writeRecordHeading(sink, kDrawRecord, record);
     if (!record.commitmentSha256.empty()) {
         writeKeyLine(sink, "commitment", escapeRecordValue(record.commitment));
         writeKeyLine(sink, "commitment-sha256", escapeRecordValue(record.commitmentSha256));
@@ -122,7 +118,6 @@ namespace {
 
 DrawRecord parseStrictly(std::string_view text)
 {
-    const RecordLines read = forgivenLines(text, kTitle, "draw record");
     DrawRecord record;
     DrawRequest& request = record.request;
     DrawOutcome& outcome = record.outcome;
@@ -130,35 +125,34 @@ DrawRecord parseStrictly(std::string_view text)
     std::string_view rule;
     std::string_view form;
 
-    std::size_t i = readKeyLines(read, "winners:", [&](const KeyLine& field, std::size_t index) {
-        const std::string_view key = field.key;
-        const std::string_view raw = field.raw;
-        if (key == "program")
-            record.program = unescapeRecordValue(raw);
-        else if (key == "time") {
-            record.time = raw;
-            return isRecordTime(raw);
-        } else if (key == "commitment") {
-            record.commitment = unescapeRecordValue(raw);
-            return isRecordName(record.commitment);
-        } else if (key == "earlier-seed")
-            record.earlierSeeds.push_back(unescapeRecordValue(raw));
-        else if (key == "commitment-sha256") {
-            record.commitmentSha256 = raw;
-            return isDigest(raw);
-        } else if (key == "seed")
-            outcome.seed.text = unescapeRecordValue(raw);
-        else if (key == "seed-rule") {
-            rule = raw;
-            ruleLine = index;
-        } else if (key == "seed-form")
-            form = raw;
-        else if (key != "seed-hashed") // written again from the seed and its form, and so compared
-            return readListLine(field, {request, outcome.files, outcome.competitors, outcome.competitorsSha256});
-        return true;
-    });
-    const std::size_t headingLine = i;
-    for (; i < read.lines.size(); ++i) {
+    // The keys of the draw record alone: its commitment and its seed.
+    const ListFacts list{request, outcome.files, outcome.competitors, outcome.competitorsSha256};
+    const RecordKeys keys = readRecordKeys(
+        text, kDrawRecord, "winners:", record, list, [&](const KeyLine& field, std::size_t index) {
+            const std::string_view key = field.key;
+            const std::string_view raw = field.raw;
+            if (key == "commitment") {
+                record.commitment = unescapeRecordValue(raw);
+                return isRecordName(record.commitment);
+            } else if (key == "earlier-seed")
+                record.earlierSeeds.push_back(unescapeRecordValue(raw));
+            else if (key == "commitment-sha256") {
+                record.commitmentSha256 = raw;
+                return isDigest(raw);
+            } else if (key == "seed")
+                outcome.seed.text = unescapeRecordValue(raw);
+            else if (key == "seed-rule") {
+                rule = raw;
+                ruleLine = index;
+            } else if (key == "seed-form")
+                form = raw;
+            else // seed-hashed: written again from the seed and its form, and so compared
+                return key == "seed-hashed";
+            return true;
+        });
+    const RecordLines& read = keys.read;
+    const std::size_t headingLine = keys.next;
+    for (std::size_t i = headingLine; i < read.lines.size(); ++i) {
         const std::string_view line = read.lines[i];
         try {
             if (i == headingLine) {

@@ -13,9 +13,7 @@ namespace tombolix {
 // the commitment it names, to run it again and compare. UTF-8 text of "key:
 // value" lines under a header that explains them, with the winners list as
 // printed at the end.
-struct DrawRecord {
-    std::string program; // "Tombolix 2.0"
-    std::string time; // UTC, YYYY-MM-DDTHH:MM:SSZ
+struct DrawRecord : RecordHeading {
     // The commitment the draw was made from, as named, and its fingerprint;
     // both empty for a draw without one.
     std::string commitment;

@@ -276,6 +276,15 @@ std::size_t readKeyLines(const RecordLines& read, std::string_view stop, const K
     return i;
 }
 
+void writeRecordHeading(const LineSink& sink, const RecordKind& kind, const RecordHeading& heading)
+{
+    sink(kind.title);
+    for (const std::string_view line : kind.header)
+        sink(line);
+    writeKeyLine(sink, "program", escapeRecordValue(heading.program));
+    writeKeyLine(sink, "time", escapeRecordValue(heading.time));
+}
+
 void writeListLines(const LineSink& sink, const DrawRequest& request, const std::vector<FileFacts>& files,
     std::size_t competitors, const std::string& competitorsSha256)
 {
@@ -294,6 +303,25 @@ void writeListLines(const LineSink& sink, const DrawRequest& request, const std:
     writeKeyLine(sink, "competitors-sha256", escapeRecordValue(competitorsSha256));
 }
 
+namespace {
+
+// Takes a "program" or "time" line into `heading`: false when its key is
+// neither; raises ERecordError for a value that is not one.
+bool readHeadingLine(const KeyLine& line, RecordHeading& heading)
+{
+    if (line.key == "program")
+        heading.program = unescapeRecordValue(line.raw);
+    else if (line.key == "time") {
+        if (!isRecordTime(line.raw))
+            throw ERecordError("a time not as written");
+        heading.time = line.raw;
+    } else
+        return false;
+    return true;
+}
+
+// Takes one line of the list into `facts`: false when its key is none of
+// theirs; raises ERecordError for a value that is not one.
 bool readListLine(const KeyLine& line, const ListFacts& facts)
 {
     const std::string_view key = line.key;
@@ -334,6 +362,18 @@ bool readListLine(const KeyLine& line, const ListFacts& facts)
     } else
         return false;
     return true;
+}
+
+} // namespace
+
+RecordKeys readRecordKeys(std::string_view text, const RecordKind& kind, std::string_view stop, RecordHeading& heading,
+    const ListFacts& list, const KeyLineReader& onKey)
+{
+    RecordKeys keys{forgivenLines(text, kind.title, kind.what)};
+    keys.next = readKeyLines(keys.read, stop, [&](const KeyLine& line, std::size_t index) {
+        return readHeadingLine(line, heading) || readListLine(line, list) || onKey(line, index);
+    });
+    return keys;
 }
 
 bool readCount(std::string_view text, unsigned long long& value)

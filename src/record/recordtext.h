@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,22 @@ bool splitKeyLine(std::string_view line, KeyLine& out);
 using KeyLineReader = std::function<bool(const KeyLine&, std::size_t index)>;
 std::size_t readKeyLines(const RecordLines& read, std::string_view stop, const KeyLineReader& onKey);
 
+// A kind of record: its title, the fixed header of comment lines that
+// explains it, and what messages call it.
+struct RecordKind {
+    std::string_view title;
+    std::span<const std::string_view> header;
+    std::string_view what; // "draw record", "commitment"
+};
+
+// The opening both records share: the title and the header of their kind,
+// then who wrote the record and when.
+struct RecordHeading {
+    std::string program; // "Tombolix 2.0"
+    std::string time; // UTC, YYYY-MM-DDTHH:MM:SSZ
+};
+void writeRecordHeading(const LineSink& sink, const RecordKind& kind, const RecordHeading& heading);
+
 struct DrawRequest;
 struct FileFacts;
 
@@ -130,9 +147,18 @@ struct ListFacts {
 };
 void writeListLines(const LineSink& sink, const DrawRequest& request, const std::vector<FileFacts>& files,
     std::size_t competitors, const std::string& competitorsSha256);
-// Takes one line of those into `facts`: false when its key is none of
-// theirs; raises ERecordError for a value that is not one.
-bool readListLine(const KeyLine& line, const ListFacts& facts);
+
+// A record of `kind` read strictly as far as its "key: value" lines go: its
+// lines forgiven (forgivenLines), then its key lines read as readKeyLines
+// reads them, up to `stop`, the keys both records have into `heading` and
+// `list`, every other to `onKey`, which returns false for a key its record
+// does not have. `next` is the index after the last line read.
+struct RecordKeys {
+    RecordLines read;
+    std::size_t next = 0;
+};
+RecordKeys readRecordKeys(std::string_view text, const RecordKind& kind, std::string_view stop, RecordHeading& heading,
+    const ListFacts& list, const KeyLineReader& onKey);
 
 // Decimal digits without a sign, at most 18: the count in `value`.
 bool readCount(std::string_view text, unsigned long long& value);

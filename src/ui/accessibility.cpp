@@ -8,19 +8,16 @@ namespace tombolix {
 
 namespace {
 
-class AnnouncerAccessible : public QAccessibleWidget {
+// A notification named by the words said last.
+class AnnouncerAccessible : public NamedWidgetAccessible {
 public:
     explicit AnnouncerAccessible(Announcer* announcer)
-        : QAccessibleWidget(announcer, QAccessible::Notification)
+        : NamedWidgetAccessible(announcer, QAccessible::Notification)
     {
     }
 
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return static_cast<const Announcer*>(widget())->words();
-        return QAccessibleWidget::text(kind);
-    }
+protected:
+    QString name() const override { return static_cast<const Announcer*>(widget())->words(); }
 };
 
 bool isBlankLabel(const QWidget* widget)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLatin1String>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,24 @@ signals:
 
 private:
     QString words_;
+};
+
+// Qt's own interface of a widget in the role `role`, but for its name,
+// which name() gives.
+class NamedWidgetAccessible : public QAccessibleWidget {
+public:
+    NamedWidgetAccessible(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? name() : QAccessibleWidget::text(kind);
+    }
+
+protected:
+    virtual QString name() const = 0;
 };
 
 // A factory for QAccessible::installFactory that gives the widgets of

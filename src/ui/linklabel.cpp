@@ -17,20 +17,11 @@ namespace {
 
 // A link as screen readers know one: its name, and a press action that
 // does what a click does.
-class LinkLabelAccessible : public QAccessibleWidget {
+class LinkLabelAccessible : public NamedWidgetAccessible {
 public:
     explicit LinkLabelAccessible(TLinkLabel* label)
-        : QAccessibleWidget(label, QAccessible::Link)
+        : NamedWidgetAccessible(label, QAccessible::Link)
     {
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
-            return name.isEmpty() ? link()->text() : name;
-        }
-        return QAccessibleWidget::text(kind);
     }
 
     QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
@@ -51,6 +42,14 @@ public:
         // After the screen reader's call has returned: the page may fail to
         // open, and the error box must not keep the screen reader waiting.
         QMetaObject::invokeMethod(link(), &TLinkLabel::activate, Qt::QueuedConnection);
+    }
+
+protected:
+    // Its accessible name, given to a picture; else its text.
+    QString name() const override
+    {
+        const QString given = widget()->accessibleName();
+        return given.isEmpty() ? link()->text() : given;
     }
 
 private:
