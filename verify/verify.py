@@ -116,6 +116,9 @@ DRAW_HEADER = b"""\
 # parse-from and before parse-to, less the excluded and repeated ones;
 # competitors-sha256 hashes them in that order, each followed by LF.
 """.splitlines()
+# The value of the line by which the draw history says that it left a
+# record's winner lines out (the record alone would be over its bound).
+WINNER_LINES_LEFT_OUT = b"left out, as the record with them is larger than the draw history keeps"
 COMMIT_TITLE = b"Tombolix commitment record"
 COMMIT_HEADER = b"""\
 # The competitors and options of a draw, fixed before its seed can be known.
@@ -292,6 +295,8 @@ def read_values(lines, record, stop_at_winners):
                 raise NotChecked('the commitment\'s seed form "text" leaves the seed\'s spelling to the host; '
                                  'make a new commitment with the seed form "numbers" or "hex"')
             ok, record[key] = raw in (b"numbers", b"hex"), raw.decode("latin-1")
+        elif key == "winner-lines":  # a draw record's: its value is written again, and so compared
+            ok, record[key] = True, True
         elif key in ("seed-rule", "seed-form"):  # a draw record's: checked below
             ok, record[key] = True, (raw.decode("latin-1"), i)
         else:  # seed-hashed: written again from the seed and its form, and so compared
@@ -344,7 +349,8 @@ def read_draw_record(data):
 def draw_record_of(data):
     lines = RecordLines(data, DRAW_TITLE, "draw record")
     record = new_record(**{"commitment": b"", "commitment-sha256": "", "seed": b"", "seed-rule": ("", 0),
-                           "seed-form": ("", 0), "seed-hashed": None, "earlier-seed": [], "winners": []})
+                           "seed-form": ("", 0), "seed-hashed": None, "earlier-seed": [], "winners": [],
+                           "winner-lines": False})
     heading_at = read_values(lines, record, True)
     # The winners list: its heading, one value, then "k name" per winner,
     # the name one value.
@@ -386,10 +392,14 @@ def draw_record_of(data):
         written.append(kv(b"seed-hashed", escaped(record["seed-hashed"]).encode()))
     if record["commitment-sha256"]:
         written += [kv(b"earlier-seed", escaped(seed).encode()) for seed in record["earlier-seed"]]
-    written += written_options(record) + [b"winners:"]
+    written += written_options(record)
+    if record["winner-lines"]:  # left out: the heading alone follows
+        written.append(kv(b"winner-lines", WINNER_LINES_LEFT_OUT))
+    written.append(b"winners:")
     if record["heading"] is not None:
         written.append(escaped(record["heading"]).encode())
-    written += [winner_text(k, name).encode() for k, name in record["winners"]]
+    if not record["winner-lines"]:
+        written += [winner_text(k, name).encode() for k, name in record["winners"]]
     lines.check_written(written)
 
     if record["heading"] is None or not is_heading(record["heading"]):
@@ -764,6 +774,11 @@ def check(draw_path, commit_path, seen):
     except OSError as error:
         raise NotChecked(f"the draw record {quoted(draw_path)} cannot be read: {error}")
     record = seen["record"] = read_draw_record(data)
+    # What the draw history kept of a record too large for it: the draw
+    # could be made again, but there is nothing to compare it with.
+    if record["winner-lines"]:
+        raise NotChecked("the record's winner lines were left out, as the record with them is larger than the draw "
+                         "history keeps: its winners cannot be checked")
     folder = folder_of(draw_path)
 
     # The commitment first: a record that is not the commitment's draw

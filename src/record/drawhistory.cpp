@@ -227,6 +227,22 @@ void keepCopy(const std::string& path, std::string_view bytes)
         writeWholeFile(path, bytes);
 }
 
+// The text of `record` kept at `path`: without its winner lines when, with
+// them, it alone is over the history's `bytes`, so that even then the draw's
+// facts are kept.
+std::string keptRecordText(const std::string& path, const DrawRecord& record, std::uint64_t bytes)
+{
+    DrawRecord named = drawRecordAt(path, record);
+    std::string text = writeDrawRecord(named);
+    if (text.size() > bytes) {
+        std::string().swap(text);
+        named.winnerLinesLeftOut = true;
+        named.outcome.lines.resize(std::min<std::size_t>(named.outcome.lines.size(), 1));
+        text = writeDrawRecord(named);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string drawHistoryFolder()
@@ -304,7 +320,7 @@ KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const T
         char number[24];
         std::snprintf(number, sizeof number, "%04llu", records.empty() ? 1ULL : records.back().first + 1);
         kept.recordPath = folder + "/" + number + "-" + time + "-" + uniqueFileSuffix() + ".txt";
-        const int err = writeNewFile(kept.recordPath, drawRecordTextAt(kept.recordPath, record));
+        const int err = writeNewFile(kept.recordPath, keptRecordText(kept.recordPath, record, bytes));
         if (err == 0)
             break;
         if (err != EEXIST || attempt == 100)

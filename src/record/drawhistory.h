@@ -21,7 +21,8 @@ class TPlayers;
 // from the same competitors; a draw from a commitment names copies of the
 // commitment and of its files, commitment-<fingerprint>.txt and
 // file-<SHA-256>.txt. A copy no record names any more goes with the last of
-// them.
+// them. A record that alone would be over `kDrawHistoryBytes` is kept
+// without its winner lines, saying so; it cannot be checked.
 constexpr std::size_t kDrawHistoryLength = 1000;
 constexpr std::uint64_t kDrawHistoryBytes = std::uint64_t{1} << 30;
 
@@ -39,8 +40,10 @@ struct KeptDraw {
 // list the record names (a list already there is used only when it holds
 // them); for a draw from a commitment, `commitment` is the one drawn for,
 // and it and its files are copied in. The record is created under a name
-// nobody else's can take. Then removes the oldest records past `length` and,
-// all but the newest, past `bytes`, and the copies no record left names.
+// nobody else's can take, without its winner lines when with them its text
+// alone is over `bytes` (DrawRecord::winnerLinesLeftOut). Then removes the
+// oldest records past `length` and, all but the newest, past `bytes`, and the
+// copies no record left names.
 // Raises a Failure when a file cannot be written, when the folder belongs to
 // another user or others could replace it, or when a committed file no longer
 // holds the committed bytes.

@@ -31,6 +31,10 @@ constexpr RecordKind kDrawRecord{"Tombolix draw record", kExplanation, "draw rec
 
 constexpr std::string_view kHeadingStart = "Extraction : ";
 
+// The value of the line that says a record's winner lines were left out.
+constexpr std::string_view kWinnerLinesLeftOut
+    = "left out, as the record with them is larger than the draw history keeps";
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -90,8 +94,13 @@ void writeDrawRecord(const DrawRecord& record, const LineSink& sink)
         for (const std::string& earlier : record.earlierSeeds)
             writeKeyLine(sink, "earlier-seed", escapeRecordValue(earlier));
     writeListLines(sink, request, outcome.files, outcome.competitors, outcome.competitorsSha256);
+    if (record.winnerLinesLeftOut)
+        writeKeyLine(sink, "winner-lines", kWinnerLinesLeftOut);
     sink("winners:");
-    for (std::size_t i = 0; i < outcome.lines.size(); ++i)
+    // Without its winner lines, the list's heading line alone.
+    const std::size_t written = record.winnerLinesLeftOut ? std::min<std::size_t>(outcome.lines.size(), 1)
+                                                          : outcome.lines.size();
+    for (std::size_t i = 0; i < written; ++i)
         sink(i == 0 ? escapeRecordValue(outcome.lines[i]) : winnerLineText(outcome.lines[i]));
 }
 
@@ -146,6 +155,8 @@ DrawRecord parseStrictly(std::string_view text)
                 ruleLine = index;
             } else if (key == "seed-form")
                 form = raw;
+            else if (key == "winner-lines") // its value is written again, and so compared
+                record.winnerLinesLeftOut = true;
             else // seed-hashed: written again from the seed and its form, and so compared
                 return key == "seed-hashed";
             return true;

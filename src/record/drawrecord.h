@@ -26,6 +26,11 @@ struct DrawRecord : RecordHeading {
     DrawRequest request;
     // The seed used, the winners list, the competitors and the files' facts.
     DrawOutcome outcome;
+    // The winner lines left out, the winners list's heading line alone kept
+    // and a line saying why: the draw history keeps a record so when, with
+    // them, it alone would be larger than the history's bound. Such a record
+    // cannot be checked.
+    bool winnerLinesLeftOut = false;
 };
 
 // The record's lines, in order, as written.

@@ -164,7 +164,7 @@ DrawRecord drawRecordOf(const DrawRequest& request, DrawOutcome outcome, const T
     return record;
 }
 
-std::string drawRecordTextAt(const std::string& path, DrawRecord record, std::vector<std::string>* outside)
+DrawRecord drawRecordAt(const std::string& path, DrawRecord record, std::vector<std::string>* outside)
 {
     std::vector<std::string> paths;
     for (const FileFacts& file : record.outcome.files)
@@ -179,7 +179,12 @@ std::string drawRecordTextAt(const std::string& path, DrawRecord record, std::ve
     for (std::size_t i = 0; i < names.size(); ++i)
         record.outcome.files[i].name = names[i];
     record.request.files = std::move(names);
-    return writeDrawRecord(record);
+    return record;
+}
+
+std::string drawRecordTextAt(const std::string& path, DrawRecord record, std::vector<std::string>* outside)
+{
+    return writeDrawRecord(drawRecordAt(path, std::move(record), outside));
 }
 
 } // namespace tombolix

@@ -61,8 +61,9 @@ struct DrawnFrom {
 };
 DrawRecord drawRecordOf(const DrawRequest& request, DrawOutcome outcome, const TPlayers& players, DrawnFrom from);
 
-// The text of `record` as written at `path`, its files and commitment named
-// for it. Raises Failure when two of them would get one name.
+// `record` as written at `path`, its files and commitment named for it, and
+// its text. Both raise Failure when two of them would get one name.
+DrawRecord drawRecordAt(const std::string& path, DrawRecord record, std::vector<std::string>* outside = nullptr);
 std::string drawRecordTextAt(const std::string& path, DrawRecord record, std::vector<std::string>* outside = nullptr);
 
 // What to tell the host of the files in `outside`: a line for each, or

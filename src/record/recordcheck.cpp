@@ -122,6 +122,13 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
     }
     std::string().swap(bytes);
     parsed = true;
+    // What the draw history kept of a record too large for it: the draw
+    // could be made again, but there is nothing to compare it with.
+    if (record.winnerLinesLeftOut) {
+        fail("the record's winner lines were left out, as the record with them is larger than the draw history "
+             "keeps: its winners cannot be checked");
+        return finish();
+    }
     const std::string folder = folderOf(recordPath);
 
     // The commitment first: a record that is not the commitment's draw

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -190,15 +191,63 @@ TEST(DrawHistory, NumbersTheCounterDoesNotFollowAreLeftAlone)
     EXPECT_EQ(kept[1], "1234567890123456789-by-hand.txt");
 }
 
+// Room for one of these records and its list, not for two.
+constexpr std::uint64_t kSmallBound = 2000;
+
 TEST(DrawHistory, BoundedInBytesButForTheNewest)
 {
     TempDir dir;
     const std::string folder = dir.file("draws");
     for (const char* name : {"Ann", "Bob", "Cid"})
-        keepDrawInHistory(folder, drawOf(playersOf({name})), playersOf({name}), nullptr, 1000, 100);
+        keepDrawInHistory(folder, drawOf(playersOf({name})), playersOf({name}), nullptr, 1000, kSmallBound);
     const std::vector<std::string> kept = records(folder);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front().substr(0, 5), "0003-");
+    EXPECT_EQ(readBytes(folder + "/" + kept.front()).find("winner-lines:"), std::string::npos);
+    expectAllCheck(folder);
+}
+
+TEST(DrawHistory, ARecordAloneOverTheBoundIsKeptWithoutItsWinnerLines)
+{
+    TempDir dir;
+    const std::string folder = dir.file("draws");
+    // Its winner line alone is over the bound.
+    const TPlayers players = playersOf({std::string(3000, 'x'), "Zed"});
+    keepDrawInHistory(folder, drawOf(players), players, nullptr, 1000, kSmallBound);
+    std::vector<std::string> kept = records(folder);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string path = folder + "/" + kept.front();
+    const std::string text = readBytes(path);
+    EXPECT_LE(text.size(), kSmallBound);
+    // The list's heading line stays; a line says why the winner lines went.
+    const std::string end = "competitors-sha256: " + competitorsDigest(players)
+        + "\nwinner-lines: left out, as the record with them is larger than the draw history keeps"
+          "\nwinners:\nExtraction : 2026-12-17 22:00:00.000\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    const DrawRecord read = parseDrawRecord(text);
+    EXPECT_TRUE(read.winnerLinesLeftOut);
+    EXPECT_EQ(read.outcome.lines, std::vector<std::string>{"Extraction : 2026-12-17 22:00:00.000"});
+    EXPECT_EQ(writeDrawRecord(read), text);
+    // A winner line put back is not as written; the line saying so must be
+    // as written too.
+    EXPECT_NE(
+        messageOf([&] { parseDrawRecord(text + "1 Zed\n"); }).find("is not as Tombolix writes it"), std::string::npos);
+    std::string edited = text;
+    edited.replace(edited.find("larger"), 6, "bigger");
+    EXPECT_NE(messageOf([&] { parseDrawRecord(edited); }).find("is not as Tombolix writes it"), std::string::npos);
+    // It never checks out: there are no winners to compare with.
+    const Verdict verdict = verifyDraw(path);
+    EXPECT_EQ(verdict.status, 1);
+    EXPECT_EQ(verdict.first,
+        "does not check out: the record's winner lines were left out, as the record with them is larger than the "
+        "draw history keeps: its winners cannot be checked");
+    // The next draw, within the bound, keeps its winner lines; the large
+    // one goes, past the bound and no longer the newest.
+    keepDrawInHistory(folder, drawOf(playersOf({"Ann"})), playersOf({"Ann"}), nullptr, 1000, kSmallBound);
+    kept = records(folder);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().substr(0, 5), "0002-");
     expectAllCheck(folder);
 }
 
