@@ -33,6 +33,7 @@ class Announcer;
 class BusyWindow;
 struct CheckableDraws;
 class DrawRun;
+class TFormCompetitorsReport;
 struct DrawSeed;
 class Platform;
 class UiServices;
@@ -69,7 +70,7 @@ public:
 
     // The competitor register and the exclusion snapshot.
     const TPlayers& players() const { return Players; }
-    const TPlayers& excludedPlayers() const { return ExcludedPlayers; }
+    const TPlayers& excludedPlayers() const { return *ExcludedPlayers; }
     const LoadReport& playersReport() const { return PlayersReport; }
 
     // The five file dialogs. Each is made and configured when first asked
@@ -86,6 +87,7 @@ public slots:
     void DrawWithSeedClick();
     void SaveDrawRecordClick();
     void VerifyRecordClick();
+    void CompetitorsReportClick();
 
     void FormCreate();
     void FormClose();
@@ -140,6 +142,8 @@ private:
     void LoadPlayersFile(const std::string& fileName, LoadTurn& turn) const;
     void ShowPlayers();
     void RemoveAllPlayers();
+    // The report window, made anew when open after the register changes.
+    void showCompetitorsReport();
     void SavePlayersFile(const std::string& fileName);
 
     // Winner drawing, from the tick count or from `seed`: a draw runs from
@@ -154,7 +158,9 @@ private:
 
     // What a screen reader hears after a load, a clear or a draw.
     void setUpAccessibility();
-    void announceCompetitors();
+    // After a load: the register's size and what the load's files, from
+    // `firstFile` of the report on, gave.
+    void announceCompetitors(std::size_t firstFile);
     void announceDraw();
     void announceCleared(const char* what);
 
@@ -184,11 +190,17 @@ private:
     bool closeWhenIdle_ = false;
     bool settingsSavedForClose_ = false;
     std::unique_ptr<CheckableDraws> checkable_;
+    TFormCompetitorsReport* reportWindow_ = nullptr;
 
     TPlayers Players;
-    TPlayers ExcludedPlayers;
-    // What the loads of the register learned, line by line.
+    // A new list at each load: the report's finder keeps the one each file
+    // was loaded with (`fileExclusions_`, one per file of the report).
+    std::shared_ptr<const TPlayers> ExcludedPlayers = std::make_shared<TPlayers>();
+    std::vector<std::shared_ptr<const TPlayers>> fileExclusions_;
+    // What the loads of the register learned, line by line, and where the
+    // load under way began in it.
     LoadReport PlayersReport;
+    std::size_t loadFirstFile_ = 0;
     // What the competitor list shows: the register as far as the last
     // ShowPlayers.
     NumberedPlayers PlayersShown{Players};

@@ -38,9 +38,17 @@ void TFormMain::setUpAccessibility()
     announcer_ = new Announcer(this);
 }
 
-void TFormMain::announceCompetitors()
+void TFormMain::announceCompetitors(std::size_t firstFile)
 {
-    announcer_->announce(counted(Players.size(), "competitor", "competitors"));
+    // The register, then what the files of this load gave.
+    LineCounts load;
+    for (std::size_t i = firstFile; i < PlayersReport.files().size(); ++i)
+        load += PlayersReport.files()[i].counts;
+    announcer_->announce(counted(Players.size(), "competitor", "competitors") + QStringLiteral("; ")
+        + counted(load.lines, "line read", "lines read") + QStringLiteral(": ")
+        + counted(load.competitors, "new competitor", "new competitors") + QStringLiteral(", ")
+        + counted(load.repeats, "repeat", "repeats") + QStringLiteral(", ") + QString::number(load.excluded)
+        + QStringLiteral(" excluded, ") + QString::number(load.noName) + QStringLiteral(" with no name"));
 }
 
 void TFormMain::announceDraw()

@@ -61,6 +61,8 @@ void TFormMain::setUpCheckableDraws()
             "Saves the record of the last extractions, which anyone can check", &TFormMain::SaveDrawRecordClick},
         {"ActionVerifyRecord", "Check a draw record...", "Ctrl+Shift+V",
             "Draws again from a draw record and tells whether it checks out", &TFormMain::VerifyRecordClick},
+        {"ActionCompetitorsReport", "Competitors report...", "Ctrl+Shift+F",
+            "Tells who is in and why, and what became of a name", &TFormMain::CompetitorsReportClick},
     };
     for (const Item& item : items) {
         auto* action = new QAction(QString::fromLatin1(item.text), this);
@@ -77,7 +79,8 @@ void TFormMain::setUpCheckableDraws()
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAccessibleDescription(QStringLiteral("Checkable draws: Ctrl+Shift+C saves a commitment, Ctrl+Shift+E makes "
                                             "extractions with a seed, Ctrl+Shift+R saves the draw record, "
-                                            "Ctrl+Shift+V checks a draw record; also in the window's context menu"));
+                                            "Ctrl+Shift+V checks a draw record, Ctrl+Shift+F opens the competitors "
+                                            "report; also in the window's context menu"));
 }
 
 void TFormMain::keepDraw(const DrawSeed& seed)

@@ -21,6 +21,7 @@ void TFormMain::loadFilesInTurn(std::size_t count, std::function<std::string(std
     ReadExcludedPlayers();
     // Busy from the first file to the last, not only while each is read.
     busy_->begin();
+    loadFirstFile_ = PlayersReport.files().size();
     loadPlayersFrom(0, count, std::move(pathOf));
 }
 
@@ -28,6 +29,7 @@ void TFormMain::loadFilesInTurn(std::size_t count, std::function<std::string(std
 struct TFormMain::LoadTurn {
     std::string startMarker;
     std::string endMarker;
+    std::shared_ptr<const TPlayers> excluded;
     TPlayers added;
     LoadReport report;
     std::size_t files = 0; // read to their end
@@ -39,7 +41,8 @@ void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::functi
     const auto end = [this](std::exception_ptr failure) {
         busy_->end();
         report(std::move(failure));
-        announceCompetitors();
+        announceCompetitors(loadFirstFile_);
+        showCompetitorsReport();
     };
     if (next == count)
         return end(nullptr);
@@ -48,6 +51,7 @@ void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::functi
     auto turn = std::make_shared<LoadTurn>();
     turn->startMarker = bytesFromQString(ui->EditParseFrom->text());
     turn->endMarker = bytesFromQString(ui->EditParseTo->text());
+    turn->excluded = ExcludedPlayers;
     // The worker only reads the register, which the list shows meanwhile;
     // the new names wait apart until the turn has ended. A turn takes
     // files until a moment has passed, so that many small files cost what
@@ -67,6 +71,7 @@ void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::functi
         },
         [this, turn, next, count, end, paths](std::exception_ptr failure) {
             addAllPlayers(Players, std::move(turn->added));
+            fileExclusions_.resize(fileExclusions_.size() + turn->report.files().size(), turn->excluded);
             PlayersReport.append(std::move(turn->report));
             ShowPlayers();
             if (failure)
@@ -78,15 +83,16 @@ void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::functi
 
 void TFormMain::ReadExcludedPlayers()
 {
-    ExcludedPlayers.clear();
+    auto excluded = std::make_shared<TPlayers>();
     const auto lines = memoLines(*ui->MemoExcludedCompetitors);
     for (const std::string& line : *lines)
-        ExcludedPlayers.append(line);
+        excluded->append(line);
+    ExcludedPlayers = std::move(excluded);
 }
 
 void TFormMain::LoadPlayersFile(const std::string& fileName, LoadTurn& turn) const
 {
-    loadCompetitorFile(fileName, turn.startMarker, turn.endMarker, turn.added, &Players, ExcludedPlayers, turn.report);
+    loadCompetitorFile(fileName, turn.startMarker, turn.endMarker, turn.added, &Players, *turn.excluded, turn.report);
 }
 
 void TFormMain::ShowPlayers()
@@ -105,6 +111,8 @@ void TFormMain::RemoveAllPlayers()
     PlayersShown.setCount(0);
     Players.clear();
     PlayersReport.clear();
+    fileExclusions_.clear();
+    showCompetitorsReport();
 }
 
 void TFormMain::SavePlayersFile(const std::string& fileName)

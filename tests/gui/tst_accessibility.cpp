@@ -295,11 +295,16 @@ void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
     const std::vector<std::string> files{QFile::encodeName(file.fileName()).toStdString()};
     form.AddPlayersFiles(files);
     waitUntilIdle(form);
-    QCOMPARE(heard(), QStringList{QStringLiteral("3 competitors")});
-    // Names already there are not added again; the count is said again.
+    QCOMPARE(heard(),
+        QStringList{
+            QStringLiteral("3 competitors; 3 lines read: 3 new competitors, 0 repeats, 0 excluded, 0 with no name")});
+    // Names already there are not added again; the count is said again,
+    // with what became of this load's lines.
     form.AddPlayersFiles(files);
     waitUntilIdle(form);
-    QCOMPARE(heard(), QStringList{QStringLiteral("3 competitors")});
+    QCOMPARE(heard(),
+        QStringList{
+            QStringLiteral("3 competitors; 3 lines read: 0 new competitors, 3 repeats, 0 excluded, 0 with no name")});
     // A cancelled dialog loads nothing and says nothing.
     services_->ui.cancelNext();
     QTest::mouseClick(control<QWidget>(&form, "BitBtnAddCompetitors"), Qt::LeftButton);
@@ -330,7 +335,9 @@ void TestAccessibility::loadsClearsAndDrawsAreAnnounced()
     file.close();
     form.AddPlayersFiles(files);
     waitUntilIdle(form);
-    QCOMPARE(heard(), QStringList{QStringLiteral("1 competitor")});
+    QCOMPARE(heard(),
+        QStringList{
+            QStringLiteral("1 competitor; 1 line read: 1 new competitor, 0 repeats, 0 excluded, 0 with no name")});
 }
 
 void TestAccessibility::bothListsReadLineByLineFromTheKeyboard()

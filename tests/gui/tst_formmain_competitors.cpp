@@ -3,12 +3,16 @@
 // exclusion memo, the numbered list, saving and clearing. With no settings
 // file the window starts with empty markers, so every line is one name
 // unless a test sets them.
+#include "app/competitorswindow.h"
 #include "app/linesview.h"
 #include "app/unitmain.h"
+#include "competitors/competitorfile.h"
+#include "competitors/competitorsreport.h"
 #include "gui/fakeservices.h"
 #include "gui/windowfixture.h"
 #include "main/commandline.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -42,6 +46,7 @@ private slots:
     void failingFileEndsTheLoad();
     void dropTakesLocalFilesOnly();
     void savesWithTheCurrentMarkersAndLoadsBack();
+    void reportTellsWhoIsInAndFindsAName();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes);
@@ -271,6 +276,63 @@ void TestFormMainCompetitors::savesWithTheCurrentMarkersAndLoadsBack()
     QCOMPARE(fileBytes(saved), QByteArray());
     QCOMPARE(w.ui.errors.size(), 1);
     QVERIFY(w.ui.answers.empty());
+}
+
+namespace {
+
+QString joined(const std::vector<std::string>& lines)
+{
+    QStringList texts;
+    for (const std::string& line : lines)
+        texts << QString::fromStdString(line);
+    return texts.join(u'\n');
+}
+
+} // namespace
+
+void TestFormMainCompetitors::reportTellsWhoIsInAndFindsAName()
+{
+    Window w(dir_->path());
+    w.setMarkers(QStringLiteral(">by *"), QString());
+    w.typeExclusions(QStringLiteral("staff"));
+    const QString posts = writeFile(QStringLiteral("posts.txt"),
+        "a >by *Bob\nb >by *staff\nc >by Alice\nd >by *Zo\xC3\xA9\ne >by *Z\xD0\xBE\xC3\xA9\nhi Bob\n");
+    const QString more = writeFile(QStringLiteral("more.txt"), "f >by *Bob\ng >by *\n");
+    w.add({posts, more});
+    w.form->findChild<QAction*>(QStringLiteral("ActionCompetitorsReport"))->trigger();
+    waitUntilIdle(*w.form);
+    auto* report = w.form->findChild<tombolix::TFormCompetitorsReport*>(QStringLiteral("FormCompetitorsReport"));
+    QVERIFY(report != nullptr && report->isVisible());
+
+    // The same report and answers as the command line's, from the same
+    // files, markers and exclusions.
+    tombolix::TPlayers players;
+    tombolix::TPlayers excluded;
+    excluded.append("staff");
+    tombolix::LoadReport loaded;
+    for (const QString& file : {posts, more})
+        tombolix::loadCompetitorFile(
+            QFile::encodeName(file).toStdString(), ">by *", "", players, nullptr, excluded, loaded);
+    QCOMPARE(report->reportText(), joined(tombolix::competitorsReport(loaded, players)));
+    QVERIFY(report->reportText().contains(QStringLiteral("look-alike groups: 1")));
+
+    auto* find = control<QLineEdit>(report, "EditFind");
+    for (const char* name : {"Bob", "Alice", "Zo\xC3\xA9"}) {
+        find->clear();
+        // Typed as a keyboard types it, letters beyond ASCII too.
+        for (const QChar c : QString::fromUtf8(name))
+            QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        const QString expected = joined(tombolix::findCompetitor(name, loaded, players,
+            [&](std::size_t, std::string_view candidate) { return excluded.contains(candidate); }));
+        QTRY_COMPARE_WITH_TIMEOUT(report->answerText(), expected, 60000);
+    }
+    QVERIFY(report->answerText().contains(QStringLiteral("looks like competitor 3")));
+
+    // A load while it is open makes it anew; Escape closes it.
+    w.add({writeFile(QStringLiteral("late.txt"), "h >by *Cy\n")});
+    QTRY_VERIFY_WITH_TIMEOUT(report->reportText().startsWith(QStringLiteral("lines: 9\n")), 60000);
+    QTest::keyClick(find, Qt::Key_Escape);
+    QVERIFY(!report->isVisible());
 }
 
 QTEST_MAIN(TestFormMainCompetitors)
