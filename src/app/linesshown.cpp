@@ -209,6 +209,12 @@ void layOutLine(LaidLine& laid, int width, qreal room, const QFont& font, const 
         codeFormat.setForeground(palette.brush(QPalette::Base));
         codeFormat.setBackground(palette.brush(QPalette::Text));
     }
+    // A wrapped line's later rows start past its number, so that no row
+    // but a line's first starts at the left edge, where a name's text
+    // ("Bob", blanks, "2 Zoe") could pass for a line of its own.
+    const qreal indent = std::min<qreal>(width / 2.0,
+        line.isolatedFrom > 0 ? metrics.horizontalAdvance(line.shown.left(line.isolatedFrom))
+                              : metrics.horizontalAdvance(QStringLiteral("  ")));
     for (int shown = part;; shown = shown > total / 2 ? total : shown * 2) {
         laid.whole = shown >= total;
         layout.setText(laid.whole ? line.shown : line.shown.left(shown));
@@ -224,8 +230,9 @@ void layOutLine(LaidLine& laid, int width, qreal room, const QFont& font, const 
             QTextLine row = layout.createLine();
             if (!row.isValid())
                 break;
-            row.setLineWidth(width);
-            row.setPosition(QPointF(0, height));
+            const bool first = layout.lineCount() == 1;
+            row.setLineWidth(first ? width : width - indent);
+            row.setPosition(QPointF(first ? 0 : indent, height));
             height += row.height();
             if (!laid.whole && height >= room)
                 break;

@@ -3,6 +3,7 @@
 // scrolled, walked with a caret, selected and copied like a read-only memo's,
 // and a screen reader reads it line by line.
 #include "app/linesaccessible.h"
+#include "app/linesshown.h"
 #include "app/linesview.h"
 #include "competitors/players.h"
 #include "competitors/shownlist.h"
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <limits>
 
 using tombolix::TLinesView;
 using tombolix::TPlayers;
@@ -38,6 +41,7 @@ private slots:
     void appendingKeepsTheEndInSightWithOneRepaint();
     void controlsAndInvisibleCharactersShowAsCodes();
     void separatorsKeepANameOnOneRow();
+    void wrappedRowsStartPastTheNumber();
     void accessibleTextFollowsCaretAndSelection();
     void accessibleQuestionsAboutOneLineStayInThatLine();
     void screenReaderHearsEveryChange();
@@ -559,6 +563,29 @@ void TestLinesView::separatorsKeepANameOnOneRow()
         QVERIFY(text->characterRect(6).top() > first.top()); // the next line, below
         QCOMPARE(memo.view.line(0), std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
         memo.view.close();
+    }
+}
+
+void TestLinesView::wrappedRowsStartPastTheNumber()
+{
+    // A name of "Bob", blanks and "2 Zoe" must not show a row that starts
+    // at the left edge with "2 Zoe", as a second winner line would.
+    const QFont font = QApplication::font();
+    const qreal number = QFontMetricsF(font).horizontalAdvance(QStringLiteral("1 "));
+    for (const std::string& line : {"1 Bob" + std::string(60, ' ') + "2 Zoe", "1 " + std::string(400, 'x'),
+             std::string("Extractions of a very long heading without a number, wrapped at last")
+                 + std::string(80, 'y')}) {
+        tombolix::LaidLine laid;
+        laid.line = tombolix::makeShownLine(line);
+        tombolix::layOutLine(laid, 200, std::numeric_limits<qreal>::infinity(), font, QApplication::palette());
+        QVERIFY2(laid.layout.lineCount() >= 2, line.c_str());
+        QCOMPARE(laid.layout.lineAt(0).x(), 0.0);
+        const qreal indent = laid.line.isolatedFrom > 0 ? number : 1;
+        for (int row = 1; row < laid.layout.lineCount(); ++row) {
+            const QTextLine text = laid.layout.lineAt(row);
+            QVERIFY2(text.x() >= indent, line.c_str());
+            QVERIFY(text.x() + text.naturalTextWidth() <= 200 + 0.5);
+        }
     }
 }
 
