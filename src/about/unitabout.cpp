@@ -179,16 +179,6 @@ void TFormAbout::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void TFormAbout::keyPressEvent(QKeyEvent* event)
-{
-    // Only the title bar's close button closes the window.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void TFormAbout::guarded(const std::function<void()>& body)
 {
     runGuarded(services_, this, body);

@@ -121,14 +121,19 @@ void TestFormAbout::windowIsAFixedToolWindowOnTop()
         QCOMPARE(next ? next->objectName() : QString(), QString::fromLatin1(order[i + 1]));
     }
 
-    // Escape does not close it: only the title bar's button does.
-    f.about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.about));
-    QTest::keyClick(&f.about, Qt::Key_Escape);
-    QVERIFY(f.about.isVisible());
-    f.about.close();
-    QVERIFY(!f.about.isVisible());
-    QCOMPARE(f.about.result(), int(QDialog::Rejected));
+    // Escape closes it as every dialog closes, and so does the title
+    // bar's button: both with the cancel result; it can be shown again.
+    for (const bool escape : {true, false}) {
+        f.about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.about));
+        f.about.setResult(QDialog::Accepted);
+        if (escape) // where the focus stands, a link first
+            QTest::keyClick(f.about.focusWidget() ? f.about.focusWidget() : &f.about, Qt::Key_Escape);
+        else
+            f.about.close();
+        QVERIFY(!f.about.isVisible());
+        QCOMPARE(f.about.result(), int(QDialog::Rejected));
+    }
 }
 
 void TestFormAbout::controlsSitWhereTheyBelong_data()
