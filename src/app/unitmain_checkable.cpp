@@ -211,9 +211,9 @@ void TFormMain::SaveCommitmentClick()
                 }
                 checkable_->commitment = std::move(*saved);
                 checkable_->commitmentPath = path;
-                const std::string note = "The commitment is saved. Publish it, its fingerprint and "
-                    + besideName(path, "-competitors.txt") + " before the seed is known; its fingerprint is "
-                    + checkable_->commitment->fingerprint;
+                const std::string note = "The commitment is saved to " + escapedText(path) + ". Publish it, its "
+                    + "fingerprint and " + besideName(path, "-competitors.txt")
+                    + " before the seed is known; its fingerprint is " + checkable_->commitment->fingerprint;
                 services_.showMessage(this, qStringFromBytes(note));
             });
     });
@@ -356,10 +356,12 @@ void TFormMain::SaveDrawRecordClick()
                     report(failure);
                     return;
                 }
-                // Files the record names by their last part must go beside it.
+                // Where it went, and the files it names by their last part,
+                // which must go beside it.
+                std::string note = "The draw record is saved to " + escapedText(path) + ".";
                 if (!outside->empty())
-                    services_.showMessage(
-                        this, qStringFromBytes("The draw record is saved. " + outsideNote(path, *outside)));
+                    note += " " + outsideNote(path, *outside);
+                services_.showMessage(this, qStringFromBytes(note));
             });
     });
 }

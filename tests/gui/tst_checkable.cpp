@@ -180,6 +180,8 @@ private slots:
         action(*w->form, "ActionSaveDrawRecord")->trigger();
         QVERIFY(finishes());
         QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
+        // A save says where the record went.
+        QCOMPARE(w->ui.messages.last(), QStringLiteral("The draw record is saved to ") + record + u'.');
         const tombolix::Verdict verdict = tombolix::verifyDraw(record.toStdString());
         QVERIFY2(verdict.status == 0, verdict.first.c_str());
         const auto [status, printed] = verifyWithProgram(record);
@@ -225,7 +227,9 @@ private slots:
         QVERIFY(w->form->isBusy());
         action(*w->form, "ActionVerifyRecord")->trigger();
         QVERIFY(finishes());
-        QCOMPARE(w->ui.messages.size(), 2); // the commitment's note, the verdict
+        QCOMPARE(w->ui.messages.size(), 3); // the commitment's note, the record's, the verdict
+        QVERIFY(w->ui.messages.front().startsWith(
+            QStringLiteral("The commitment is saved to ") + scratch->filePath(QStringLiteral("raffle.txt"))));
         QVERIFY(w->ui.messages.last().startsWith(QString::fromStdString(verdict.first)));
 
         const QStringList kept = historyRecords(history);
