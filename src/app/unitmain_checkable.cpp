@@ -249,18 +249,30 @@ void TFormMain::DrawWithSeedClick()
             state.commitment.reset();
             state.commitmentPath.clear();
         }
+        // The commitment's source and what it fixed of the seed; a seed
+        // refused is asked for again, as typed, with the reason under it.
+        std::string label = "The seed:";
+        if (state.commitment) {
+            const SeedPin& pin = state.commitment->commitment.seed;
+            label = "The seed, from " + escapedText(state.commitment->commitment.seedSource) + " ("
+                + std::to_string(pin.count)
+                + (pin.form == SeedForm::Hex ? " hexadecimal digits"
+                        : pin.count == 1     ? " number"
+                                             : " numbers")
+                + "):";
+        }
         QString given;
-        const QString label = state.commitment
-            ? qStringFromBytes("The seed, from " + escapedText(state.commitment->commitment.seedSource) + ":")
-            : QStringLiteral("The seed:");
-        if (!services_.askText(this, QStringLiteral("Seed"), label, given))
-            return;
-        const std::string text = bytesFromQString(given);
-        if (const std::string problem = state.commitment ? committedSeedProblem(text, state.commitment->commitment)
+        QString note;
+        std::string text;
+        for (;;) {
+            if (!services_.askText(this, QStringLiteral("Seed"), qStringFromBytes(label), given, note))
+                return;
+            text = bytesFromQString(given);
+            const std::string problem = state.commitment ? committedSeedProblem(text, state.commitment->commitment)
                                                          : seedProblem(text);
-            !problem.empty()) {
-            services_.showMessage(this, qStringFromBytes("The seed is refused: " + problem + "."));
-            return;
+            if (problem.empty())
+                break;
+            note = qStringFromBytes("The seed is refused: " + problem + ".");
         }
         DrawSeed seed = state.commitment ? committedSeed(text, state.commitment->commitment.seed.form)
                                          : givenSeed(text);

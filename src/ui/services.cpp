@@ -6,10 +6,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -55,15 +59,41 @@ bool UiServices::showErrorBox(QWidget* parent, const QString& text)
     return box.exec() != QMessageBox::Cancel;
 }
 
-bool UiServices::askText(QWidget* parent, const QString& title, const QString& label, QString& text)
+bool UiServices::askText(
+    QWidget* parent, const QString& title, const QString& label, QString& text, const QString& note)
 {
-    QInputDialog dialog(parent);
+    if (note.isEmpty()) {
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(label);
+        dialog.setTextValue(text);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        text = dialog.textValue();
+        return true;
+    }
+    // The input dialog has no room under its field: the same dialog, with
+    // the note there.
+    QDialog dialog(parent);
     dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
-    dialog.setTextValue(text);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* caption = new QLabel(label, &dialog);
+    caption->setTextFormat(Qt::PlainText);
+    auto* field = new QLineEdit(text, &dialog);
+    caption->setBuddy(field);
+    auto* under = new QLabel(note, &dialog);
+    under->setTextFormat(Qt::PlainText);
+    under->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    for (QWidget* widget : {static_cast<QWidget*>(caption), static_cast<QWidget*>(field), static_cast<QWidget*>(under),
+             static_cast<QWidget*>(buttons)})
+        layout->addWidget(widget);
+    field->setFocus();
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    text = dialog.textValue();
+    text = field->text();
     return true;
 }
 

@@ -27,8 +27,10 @@ public:
     // Cancel.
     virtual bool showErrorBox(QWidget* parent, const QString& text);
     // Asks for a line of text, `text` holding the answer given first; false
-    // when the user cancelled.
-    virtual bool askText(QWidget* parent, const QString& title, const QString& label, QString& text);
+    // when the user cancelled. A `note` stands under the field: why the
+    // answer given before was refused, say.
+    virtual bool askText(
+        QWidget* parent, const QString& title, const QString& label, QString& text, const QString& note = {});
     // Asks for one of `items`, `chosen` holding the answer given first;
     // false when the user cancelled.
     virtual bool askItem(

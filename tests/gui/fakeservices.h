@@ -77,10 +77,19 @@ public:
     void pause(unsigned ms, QObject* context, std::function<void()> resume) override;
     // Text and choice questions take the queued answers in order; with none
     // left, the question is cancelled.
-    bool askText(QWidget*, const QString& title, const QString&, QString& text) override
+    // Each text question's label, the text it was given first and the note
+    // under its field are kept, in order.
+    bool askText(QWidget*, const QString& title, const QString& label, QString& text, const QString& note = {}) override
     {
+        textQuestions.push_back({label, text, note});
         return answerQuestion(title, text);
     }
+    struct TextQuestion {
+        QString label;
+        QString given;
+        QString note;
+    };
+    std::vector<TextQuestion> textQuestions;
     bool askItem(QWidget*, const QString& title, const QString&, const QStringList& items, QString& chosen) override
     {
         if (!answerQuestion(title, chosen))

@@ -293,10 +293,16 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(QString, message);
         addCompetitors("Ann\nBob\n");
+        // A refused seed is asked for again, as typed, with the reason under
+        // the field; cancelled then, nothing is drawn.
         w->ui.textAnswers = {answers.begin(), answers.end()};
         action(*w->form, "ActionDrawWithSeed")->trigger();
-        QCOMPARE(w->ui.messages.size(), 1);
-        QVERIFY2(w->ui.messages.front().contains(message), qPrintable(w->ui.messages.front()));
+        QCOMPARE(w->ui.textQuestions.size(), std::size_t{2});
+        const FakeUi::TextQuestion& again = w->ui.textQuestions.back();
+        QCOMPARE(again.given, answers.last());
+        QVERIFY2(again.note.startsWith(QStringLiteral("The seed is refused: ")) && again.note.contains(message),
+            qPrintable(again.note));
+        QVERIFY(w->ui.messages.isEmpty());
         QVERIFY(winners(*w->form).isEmpty());
         QVERIFY(historyRecords(history).isEmpty());
     }
@@ -312,8 +318,11 @@ private slots:
         action(*w->form, "ActionSaveCommitment")->trigger();
         QVERIFY(finishes());
         addCompetitors("Cid\n");
+        w->ui.textQuestions.clear();
         w->ui.textAnswers = {commitment, QStringLiteral("4")};
         action(*w->form, "ActionDrawWithSeed")->trigger();
+        // The seed is asked for with the commitment's source and count.
+        QCOMPARE(w->ui.textQuestions.back().label, QStringLiteral("The seed, from a die (1 number):"));
         QVERIFY2(
             w->ui.messages.last().contains(QStringLiteral("not the committed")), qPrintable(w->ui.messages.last()));
         QVERIFY(winners(*w->form).isEmpty());
