@@ -18,6 +18,8 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMenu>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -75,12 +77,31 @@ void TFormMain::setUpCheckableDraws()
         addAction(action);
     }
     // The window's own context menu (a right click on its background)
-    // lists them.
+    // lists them, and so does a small button where no control of the
+    // window's stands, between Close and the profiles.
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    setAccessibleDescription(QStringLiteral("Checkable draws: Ctrl+Shift+C saves a commitment, Ctrl+Shift+E makes "
-                                            "extractions with a seed, Ctrl+Shift+R saves the draw record, "
-                                            "Ctrl+Shift+V checks a draw record, Ctrl+Shift+F opens the competitors "
-                                            "report; also in the window's context menu"));
+    QString keys;
+    for (const Item& item : items)
+        keys += (keys.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromLatin1(item.text)
+            + QStringLiteral(" (") + QString::fromLatin1(item.keys) + u')';
+    auto* more = new QToolButton(this);
+    more->setObjectName(QStringLiteral("ToolButtonCheckable"));
+    more->setText(QStringLiteral("\u2026"));
+    more->setGeometry(124, 466, 37, 37);
+    more->setAccessibleName(QStringLiteral("More actions"));
+    more->setToolTip(QStringLiteral("Checkable draws, the competitors report and more"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(more);
+    menu->setObjectName(QStringLiteral("MenuCheckable"));
+    // Every action of the window's, as the context menu lists them.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        menu->addActions(actions());
+    });
+    more->setMenu(menu);
+    more->show();
+    setAccessibleDescription(
+        QStringLiteral("More actions, in the window's context menu and under its \u2026 button: ") + keys);
 }
 
 void TFormMain::keepDraw(const DrawSeed& seed)

@@ -14,9 +14,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -121,7 +124,8 @@ private slots:
         } expected[] = {{"ActionSaveCommitment", "Save commitment...", "Ctrl+Shift+C"},
             {"ActionDrawWithSeed", "Make extractions with a seed...", "Ctrl+Shift+E"},
             {"ActionSaveDrawRecord", "Save draw record...", "Ctrl+Shift+R"},
-            {"ActionVerifyRecord", "Check a draw record...", "Ctrl+Shift+V"}};
+            {"ActionVerifyRecord", "Check a draw record...", "Ctrl+Shift+V"},
+            {"ActionCompetitorsReport", "Competitors report...", "Ctrl+Shift+F"}};
         for (const auto& e : expected) {
             QAction* a = action(form, e.name);
             QVERIFY(a);
@@ -139,6 +143,14 @@ private slots:
         QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         w->ui.answers.clear();
         QCOMPARE(w->ui.dialogTitles, QStringList{QStringLiteral("Check a draw record")});
+        // A visible button opens a menu of every one of them (the layout
+        // test keeps it clear of the window's own controls).
+        auto* more = control<QToolButton>(&form, "ToolButtonCheckable");
+        QVERIFY(more->isVisible() && !more->accessibleName().isEmpty() && !more->toolTip().isEmpty());
+        QTimer::singleShot(0, more->menu(), [menu = more->menu()] { menu->close(); });
+        more->showMenu();
+        QCOMPARE(more->menu()->actions(), form.actions());
+        QVERIFY(form.actions().size() >= qsizetype(std::size(expected)));
         form.hide();
     }
 
