@@ -131,7 +131,10 @@ void TestAccessibility::tabWalksTheDesignOrder()
         QStringLiteral("EditParseTo"), QStringLiteral("SpinEditHowManyWinners"),
         QStringLiteral("CheckBoxAllowDuplicateWinners"), QStringLiteral("CheckBoxEnableVisualEffect"),
         QStringLiteral("MemoExcludedCompetitors"), QStringLiteral("BitBtnClose"), QStringLiteral("BitBtnInfo"),
-        QStringLiteral("BitBtnProfileLoad"), QStringLiteral("BitBtnProfileSave")};
+        QStringLiteral("BitBtnProfileLoad"), QStringLiteral("BitBtnProfileSave"),
+        // Beyond the design's controls, after them: the button of the other
+        // actions.
+        QStringLiteral("ToolButtonCheckable")};
     QCOMPARE(tabWalk(&form, "BitBtnAddCompetitors"), mainOrder);
     QCOMPARE(tabStops(&form).size(), mainOrder.size());
 
