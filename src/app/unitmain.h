@@ -34,6 +34,8 @@ class BusyWindow;
 struct CheckableDraws;
 class DrawRun;
 class TFormCompetitorsReport;
+class TFormDrawHistory;
+struct DrawRecord;
 struct DrawSeed;
 class Platform;
 class UiServices;
@@ -88,6 +90,7 @@ public slots:
     void SaveDrawRecordClick();
     void VerifyRecordClick();
     void CompetitorsReportClick();
+    void DrawHistoryClick();
 
     void FormCreate();
     void FormClose();
@@ -153,6 +156,12 @@ private:
     // The actions of checkable draws, and the record of each draw made.
     void setUpCheckableDraws();
     void keepDraw(const DrawSeed& seed);
+    // Saves a draw's record where the user picks, its competitors list
+    // (`keptList`, the history's copy, when there is one) beside it.
+    void saveDrawRecord(const DrawRecord& record, const std::string& keptList);
+    // A kept draw's winners put back in the winners list, as the last
+    // extractions.
+    void putWinnersBack(const DrawRecord& record);
     void ClearExtractions();
     void SaveWinnersFile(const std::string& fileName);
 
@@ -191,6 +200,7 @@ private:
     bool settingsSavedForClose_ = false;
     std::unique_ptr<CheckableDraws> checkable_;
     TFormCompetitorsReport* reportWindow_ = nullptr;
+    TFormDrawHistory* historyWindow_ = nullptr;
 
     TPlayers Players;
     // A new list at each load: the report's finder keeps the one each file

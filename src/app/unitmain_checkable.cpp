@@ -65,6 +65,8 @@ void TFormMain::setUpCheckableDraws()
             "Draws again from a draw record and tells whether it checks out", &TFormMain::VerifyRecordClick},
         {"ActionCompetitorsReport", "Competitors report...", "Ctrl+Shift+F",
             "Tells who is in and why, and what became of a name", &TFormMain::CompetitorsReportClick},
+        {"ActionDrawHistory", "Draw history...", "Ctrl+Shift+H",
+            "Lists the draws kept, to see, save or put back their winners", &TFormMain::DrawHistoryClick},
     };
     for (const Item& item : items) {
         auto* action = new QAction(QString::fromLatin1(item.text), this);
@@ -353,6 +355,13 @@ void TFormMain::SaveDrawRecordClick()
             services_.showMessage(this, QStringLiteral("No extractions have been made yet."));
             return;
         }
+        saveDrawRecord(*state.last, state.listPath);
+    });
+}
+
+void TFormMain::saveDrawRecord(const DrawRecord& drawn, const std::string& keptList)
+{
+    runGuarded(services_, this, [&] {
         QString file;
         if (!services_.askFileName(this, QStringLiteral("Save draw record"), true, file))
             return;
@@ -360,7 +369,7 @@ void TFormMain::SaveDrawRecordClick()
         // Written on a worker, as every save is.
         auto outside = std::make_shared<std::vector<std::string>>();
         inBackground(
-            [this, path, record = *state.last, keptList = state.listPath, outside]() mutable {
+            [this, path, record = drawn, keptList, outside]() mutable {
                 // A record saved over the files it names would lose them.
                 for (const std::string& named : record.request.files)
                     if (wouldReplace(path, named) || wouldReplace(path, record.commitment))

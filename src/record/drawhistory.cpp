@@ -351,4 +351,81 @@ std::vector<std::string> seedsDrawnFor(const std::string& folder, const std::str
     return seeds;
 }
 
+std::vector<HistoryDraw> listDrawHistory(const std::string& folder)
+{
+    // A winner line of a megabyte is cut for the list, at a character.
+    const auto cut = [](std::string_view line) {
+        constexpr std::size_t kLongest = 80;
+        if (line.size() <= kLongest)
+            return std::string(line);
+        std::size_t end = kLongest;
+        while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+            --end;
+        return std::string(line.substr(0, end)) + "\xE2\x80\xA6";
+    };
+    std::vector<HistoryDraw> draws;
+    const auto records = recordsIn(folder);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        HistoryDraw& draw = draws.emplace_back();
+        draw.path = folder + "/" + record->second;
+        std::string time, wanted, rule, winners;
+        bool committed = false;
+        try {
+            TextFileReader reader(draw.path);
+            std::string_view line;
+            // Its keys, then the list's heading, then the first winners.
+            int listed = -1;
+            while (reader.nextLine(line)) {
+                if (listed >= 0) {
+                    if (listed++ == 0)
+                        continue;
+                    if (line.empty() || listed > 4) {
+                        winners += line.empty() ? "" : ", \xE2\x80\xA6";
+                        break;
+                    }
+                    winners += (listed > 2 ? ", " : "") + cut(line);
+                    continue;
+                }
+                KeyLine key;
+                if (line == "winners:")
+                    listed = 0;
+                else if (splitKeyLine(line, key)) {
+                    if (key.key == "time")
+                        time = key.raw;
+                    else if (key.key == "winners-wanted")
+                        wanted = key.raw;
+                    else if (key.key == "seed-rule")
+                        rule = key.raw;
+                    else if (key.key == "commitment")
+                        committed = true;
+                }
+            }
+            reader.close();
+        } catch (const Failure& failure) {
+            draw.problem = failure.what();
+        }
+        draw.summary = std::to_string(record->first) + "  " + cut(time) + "  " + cut(wanted) + " wanted  "
+            + (committed ? std::string("commitment") : cut(rule)) + "  " + winners;
+    }
+    return draws;
+}
+
+DrawRecord readKeptDraw(const std::string& recordPath)
+{
+    DrawRecord record;
+    try {
+        record = parseDrawRecord(readRecordFile(recordPath));
+    } catch (const ERecordError& error) {
+        throw EFileFailure(recordPath, error.what());
+    }
+    const std::string folder = folderOf(recordPath);
+    for (std::string& file : record.request.files)
+        file = findBesideRecord(file, folder);
+    for (std::size_t i = 0; i < record.outcome.files.size() && i < record.request.files.size(); ++i)
+        record.outcome.files[i].name = record.request.files[i];
+    if (!record.commitment.empty())
+        record.commitment = findBesideRecord(record.commitment, folder);
+    return record;
+}
+
 } // namespace tombolix

@@ -55,6 +55,21 @@ KeptDraw keepDrawInHistory(const std::string& folder, DrawRecord record, const T
 // fingerprint `fingerprint`, oldest first, each once.
 std::vector<std::string> seedsDrawnFor(const std::string& folder, const std::string& fingerprint);
 
+// A kept draw as the history lists it: its record's file, one line that
+// sums it up by the display rule (number, time, winners wanted, commitment
+// or seed rule, the first winners), and why it cannot be read, if it cannot.
+struct HistoryDraw {
+    std::string path;
+    std::string summary;
+    std::string problem;
+};
+// The draws kept in `folder`, newest first, each read only as far as its
+// first winners.
+std::vector<HistoryDraw> listDrawHistory(const std::string& folder);
+// The record of a kept draw, read strictly, its files and commitment named by
+// their paths (as drawsession.h names them in memory).
+DrawRecord readKeptDraw(const std::string& recordPath);
+
 // Writes `players`, one name a line with no markers, to `path`, and gives
 // the facts of the file as written, named `name`.
 FileFacts writeCompetitorsList(const std::string& path, const std::string& name, const TPlayers& players);

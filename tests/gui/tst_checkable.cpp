@@ -1,5 +1,6 @@
 // Checkable draws in the main window: the four actions, a commitment, a draw
 // from a seed for it, the draw record and its check, and the draw history.
+#include "app/historywindow.h"
 #include "app/linesview.h"
 #include "app/unitmain.h"
 #include "competitors/players.h"
@@ -14,8 +15,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -436,6 +440,62 @@ private slots:
             w->ui.messages.front().startsWith(QStringLiteral("The draw history could not keep these extractions: ")),
             qPrintable(w->ui.messages.front()));
         QVERIFY(w->ui.errors.isEmpty());
+    }
+
+    // The window lists what it kept, newest first; a draw chosen there
+    // shows its record, which saves again and reproduces, and its winners
+    // go back in the list.
+    void historyWindowListsSavesAndPutsBack()
+    {
+        addCompetitors("Ann\nBob\nCid\nDee\nEve\nFay\nGus\nHal\nIda\nJon\n");
+        control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(2);
+        w->platform.tick = 111;
+        w->click("BitBtnMakeExtractions");
+        const QString first = winners(*w->form);
+        w->platform.tick = 222;
+        w->click("BitBtnMakeExtractions");
+        QVERIFY(winners(*w->form) != first);
+        w->clearCompetitors();
+
+        action(*w->form, "ActionDrawHistory")->trigger();
+        QVERIFY(finishes());
+        auto* window = w->form->findChild<tombolix::TFormDrawHistory*>(QStringLiteral("FormDrawHistory"));
+        QVERIFY(window != nullptr && window->isVisible());
+        auto* list = control<QListWidget>(window, "ListDraws");
+        QCOMPARE(list->count(), 2);
+        QVERIFY2(list->item(0)->text().startsWith(QStringLiteral("2  ")), qPrintable(list->item(0)->text()));
+        QVERIFY2(list->item(1)->text().contains(QStringLiteral("2 wanted  tick count  1 ")),
+            qPrintable(list->item(1)->text()));
+        list->setCurrentRow(1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window->reading() && window->recordText().contains(QStringLiteral("seed: 111")), 60000);
+
+        const QString saved = scratch->filePath(QStringLiteral("again.txt"));
+        w->ui.confirmNext({saved}, QStringLiteral("Save draw record"));
+        QTest::mouseClick(control<QPushButton>(window, "ButtonSaveRecord"), Qt::LeftButton);
+        QVERIFY(finishes());
+        QVERIFY2(w->ui.errors.isEmpty(), qPrintable(w->ui.errors.join(u'\n')));
+        QCOMPARE(tombolix::verifyDraw(saved.toStdString()).status, 3);
+        QTest::mouseClick(control<QPushButton>(window, "ButtonPutBack"), Qt::LeftButton);
+        QCOMPARE(winners(*w->form), first);
+        // They are the last extractions now.
+        const QString last = scratch->filePath(QStringLiteral("last.txt"));
+        w->ui.confirmNext({last}, QStringLiteral("Save draw record"));
+        action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY(finishes());
+        QCOMPARE(tombolix::parseDrawRecord(read(last)).outcome.seed.text, std::string("111"));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+
+        // A history that cannot be read says so in one line.
+        QVERIFY(QDir(history).removeRecursively());
+        QFile blocker(history);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        action(*w->form, "ActionDrawHistory")->trigger();
+        QVERIFY(finishes());
+        QCOMPARE(list->count(), 0);
+        QVERIFY(control<QLabel>(window, "LabelHistoryProblem")->isVisible());
     }
 
     // The history keeps the last records only, and the lists they name.

@@ -1,0 +1,80 @@
+// "Draw history...": the draws this window kept, their records saved again
+// or their winners put back.
+#include "app/unitmain.h"
+
+#include "app/checkabledraws.h"
+#include "app/historywindow.h"
+#include "app/linesview.h"
+#include "record/drawhistory.h"
+#include "ui/services.h"
+#include "ui_unitmain.h"
+
+#include <memory>
+
+namespace tombolix {
+
+void TFormMain::DrawHistoryClick()
+{
+    if (isBusy())
+        return;
+    if (historyWindow_ == nullptr) {
+        // The record is read again when a button acts, as it is now.
+        const auto kept = [this](const std::string& path, const std::function<void(DrawRecord)>& act) {
+            runGuarded(services_, historyWindow_, [&] { act(readKeptDraw(path)); });
+        };
+        historyWindow_ = new TFormDrawHistory(
+            [this, kept](const std::string& path) {
+                kept(path, [this](DrawRecord record) {
+                    // A draw without a commitment names the history's list.
+                    const std::string list = record.commitment.empty() && record.request.files.size() == 1
+                        ? record.request.files.front()
+                        : std::string();
+                    saveDrawRecord(record, list);
+                });
+            },
+            [this, kept](
+                const std::string& path) { kept(path, [this](DrawRecord record) { putWinnersBack(record); }); },
+            this);
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+    // The folder is read on the worker: a thousand records take a moment.
+    auto draws = std::make_shared<std::vector<TFormDrawHistory::Entry>>();
+    auto problem = std::make_shared<std::string>();
+    inBackground(
+        [draws, problem] {
+            const std::string folder = drawHistoryFolder();
+            if (folder.empty()) {
+                *problem = "There is no draw history: there is no home folder to keep it in.";
+                return;
+            }
+            for (HistoryDraw& draw : listDrawHistory(folder))
+                draws->push_back({std::move(draw.path), std::move(draw.summary), std::move(draw.problem)});
+        },
+        [this, draws, problem](std::exception_ptr failure) {
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    *problem = std::string("The draw history cannot be read: ") + error.what();
+                }
+            }
+            historyWindow_->showDraws(*draws, *problem);
+        });
+}
+
+void TFormMain::putWinnersBack(const DrawRecord& record)
+{
+    if (isBusy())
+        return;
+    ui->MemoWinners->clear();
+    for (const std::string& line : record.outcome.lines)
+        ui->MemoWinners->appendLine(line);
+    // They are the last extractions now: "Save draw record..." saves them.
+    checkable_->last = record;
+    checkable_->listPath = record.commitment.empty() && record.request.files.size() == 1 ? record.request.files.front()
+                                                                                         : std::string();
+}
+
+} // namespace tombolix
