@@ -210,6 +210,17 @@ void TFormMain::SaveCommitmentClick()
             services_.showMessage(this, qStringFromBytes("The commitment is not saved: " + problem + "."));
             return;
         }
+        // The empty name would be committed as a competitor: the host is
+        // asked while it can still be excluded.
+        if (const auto& empty = PlayersReport.emptyName()) {
+            const std::string question = "Competitor " + std::to_string(*empty + 1) + " has an empty name ("
+                + escapedText(PlayersReport.files()[PlayersReport.fileOf(*empty)].name) + " line "
+                + std::to_string(PlayersReport.emptyNameLine())
+                + "): it would be committed, and could win. An empty line in the excluded competitors leaves it out "
+                  "at the next load. Commit to it anyway?";
+            if (!services_.askYesNo(this, QStringLiteral("Empty name"), qStringFromBytes(question)))
+                return;
+        }
         QString file;
         if (!services_.askFileName(this, QStringLiteral("Save commitment"), true, file))
             return;

@@ -380,6 +380,28 @@ private slots:
 
     // A second seed for a commitment already drawn asks first; the record
     // of the redraw names the earlier seed, and the verifiers print it.
+    // An empty name is asked about before it is committed; No saves nothing.
+    void anEmptyNameIsAskedAbout()
+    {
+        addCompetitors("Ann\n\nBob\n");
+        w->ui.dialogTitles.clear();
+        const QString commitment = scratch->filePath(QStringLiteral("empty.txt"));
+        w->ui.textAnswers = {QStringLiteral("a die"), QStringLiteral("numbers"), QStringLiteral("1")};
+        action(*w->form, "ActionSaveCommitment")->trigger();
+        QCOMPARE(w->ui.yesNoTexts.size(), 1);
+        QVERIFY2(w->ui.yesNoTexts.front().startsWith(QStringLiteral("Competitor 2 has an empty name (")),
+            qPrintable(w->ui.yesNoTexts.front()));
+        QVERIFY(w->ui.dialogTitles.isEmpty());
+        QVERIFY(!QFile::exists(commitment));
+        // Yes goes on to save it.
+        w->ui.textAnswers = {
+            QStringLiteral("a die"), QStringLiteral("numbers"), QStringLiteral("1"), QStringLiteral("yes")};
+        w->ui.confirmNext({commitment}, QStringLiteral("Save commitment"));
+        action(*w->form, "ActionSaveCommitment")->trigger();
+        QVERIFY(finishes());
+        QVERIFY(QFile::exists(commitment));
+    }
+
     void redrawsAreSeen()
     {
         addCompetitors("Ann\nBob\nCid\nDee\n");
