@@ -95,6 +95,7 @@ unsigned DrawRun::makeStep()
         red.setColor(QPalette::Base, Qt::red);
         const bool isRed = colour_ % 2 == 0;
         setBackground(setup_.memo, isRed ? red : QApplication::palette(setup_.memo));
+        emit flashed(isRed);
         setup_.window->repaint();
         if (++colour_ < kFlashColours)
             return kFlashPauseMs;
@@ -108,13 +109,24 @@ unsigned DrawRun::makeStep()
         draw_.emplace(*setup_.players, setup_.size, setup_.allowDuplicates, random_);
         step_ = draw_->finished() ? Step::Finished : Step::Draw;
         return step_ == Step::Draw ? kDrawPauseMs : 0;
-    case Step::Draw:
-        if (draw_->drawOnce(line_))
+    case Step::Draw: {
+        const bool accepted = draw_->drawOnce(line_);
+        if (accepted)
             setup_.memo->appendLine(line_);
-        if (!draw_->finished())
-            return kDrawPauseMs;
-        step_ = Step::Finished;
-        return 0;
+        if (draw_->finished()) {
+            step_ = Step::Finished;
+            return 0;
+        }
+        if (accepted && setup_.revealPauseMs > 0) {
+            step_ = Step::Reveal;
+            return setup_.revealPauseMs;
+        }
+        return kDrawPauseMs;
+    }
+    case Step::Reveal:
+        // Only a pause: the next draw comes after its own.
+        step_ = Step::Draw;
+        return kDrawPauseMs;
     case Step::Finished: break;
     }
     return 0;

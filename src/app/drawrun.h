@@ -23,8 +23,10 @@ class UiServices;
 // One extraction as the window shows it, a step at a time from the event
 // loop: the flash (four colours, 50 ms apart), the heading and the seed,
 // then a pause of 20 ms before every draw, each winner's line appended as
-// it is drawn. The pauses come from the services, so the event loop runs
-// in them and is never run from here.
+// it is drawn, and the reveal pause, if any, between one winner's line and
+// the next draw. The pauses come from the services, so the event loop runs
+// in them and is never run from here; none takes a random number, so the
+// same seed draws the same winners whatever the pauses.
 class DrawRun : public QObject {
     Q_OBJECT
 
@@ -36,6 +38,8 @@ public:
         bool flash = false;
         TLinesView* memo = nullptr;
         QWidget* window = nullptr; // repainted at each colour of the flash
+        // An extra pause after each winner's line but the last (0: none).
+        unsigned revealPauseMs = 0;
         std::string timeSeparator;
         // None: the tick count when the heading is shown.
         std::optional<DrawSeed> seed;
@@ -57,9 +61,12 @@ public:
 signals:
     // Once, at the end of the extraction.
     void finished();
+    // At each colour of the flash, before the window is repainted: red, or
+    // the list's standard colour.
+    void flashed(bool red);
 
 private:
-    enum class Step { Flash, Heading, Draw, Finished };
+    enum class Step { Flash, Heading, Draw, Reveal, Finished };
 
     void run();
     // Makes the next step; returns the pause that comes before the one

@@ -59,6 +59,7 @@ void TLinesView::clear()
     viewport()->update();
     linesChanged(0, 0, removed);
     tellCaret();
+    emit cleared();
 }
 
 void TLinesView::appendLine(std::string_view bytes)
@@ -75,6 +76,7 @@ void TLinesView::appendLine(std::string_view bytes)
         scrollTo(Row{static_cast<std::size_t>(verticalScrollBar()->maximum()), 0});
     viewport()->update();
     linesChanged(count_ - 1, 0, 0);
+    emit lineAppended(count_ - 1);
 }
 
 std::string_view TLinesView::line(std::size_t i) const

@@ -81,6 +81,12 @@ public slots:
     void selectAll();
     void copy() const;
 
+signals:
+    // Its own lines emptied, and line i added to them: what another view
+    // follows the list by.
+    void cleared();
+    void lineAppended(std::size_t i);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -36,6 +36,7 @@ class DrawRun;
 class TFormCompetitorsReport;
 class TFormDrawHistory;
 struct DrawRecord;
+class TFormPresentation;
 struct DrawSeed;
 class Platform;
 class UiServices;
@@ -91,6 +92,8 @@ public slots:
     void VerifyRecordClick();
     void CompetitorsReportClick();
     void DrawHistoryClick();
+    // The draw full screen, on a second screen when there is one.
+    void PresentClick();
 
     void FormCreate();
     void FormClose();
@@ -155,6 +158,10 @@ private:
     void drawEnded();
     // The actions of checkable draws, and the record of each draw made.
     void setUpCheckableDraws();
+    // The presentation window's part in a draw: its reveal pause (none when
+    // it is closed), and the flash it mirrors.
+    unsigned revealPauseMs() const;
+    void presentDraw(DrawRun& draw);
     void keepDraw(const DrawSeed& seed);
     // Saves a draw's record where the user picks, its competitors list
     // (`keptList`, the history's copy, when there is one) beside it.
@@ -201,6 +208,7 @@ private:
     std::unique_ptr<CheckableDraws> checkable_;
     TFormCompetitorsReport* reportWindow_ = nullptr;
     TFormDrawHistory* historyWindow_ = nullptr;
+    TFormPresentation* presentation_ = nullptr;
 
     TPlayers Players;
     // A new list at each load: the report's finder keeps the one each file

@@ -37,6 +37,9 @@ void TFormMain::setUpCheckableDraws()
             "Tells who is in and why, and what became of a name", &TFormMain::CompetitorsReportClick},
         {"ActionDrawHistory", "Draw history...", "Ctrl+Shift+H",
             "Lists the draws kept, to see, save or put back their winners", &TFormMain::DrawHistoryClick},
+        {"ActionPresent", "Present the draw", "Ctrl+Shift+P",
+            "Shows the winners full screen, for a stream or a projector, and takes the draw's keys",
+            &TFormMain::PresentClick},
     };
     for (const Item& item : items) {
         auto* action = new QAction(QString::fromLatin1(item.text), this);

@@ -28,6 +28,7 @@ void TFormMain::MakeExtractions(const DrawSeed* seed)
     setup.memo = memo;
     setup.window = this;
     setup.timeSeparator = timeSeparator_;
+    setup.revealPauseMs = revealPauseMs();
     if (seed)
         setup.seed = *seed;
 
@@ -41,6 +42,7 @@ void TFormMain::MakeExtractions(const DrawSeed* seed)
     // drawn and answers the desktop, while the window drops the user's
     // clicks and keys: nothing the user did during the draw runs after it.
     draw_ = new DrawRun(platform_, services_, std::move(setup), this);
+    presentDraw(*draw_);
     busy_->begin();
     connect(draw_, &DrawRun::finished, this, &TFormMain::drawEnded);
     draw_->start();

@@ -1,7 +1,7 @@
 // The windows' colours: exactly the design's on a light desktop, and every
 // text readable (4.5:1) against what it is drawn on under a dark palette,
 // also when the palette changes while the program runs and after the
-// winners' flash.
+// winners' flash, the presentation window's included.
 #include "about/unitabout.h"
 #include "app/unitmain.h"
 #include "gui/fakeservices.h"
@@ -9,6 +9,7 @@
 #include "ui/colours.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -127,10 +128,12 @@ QList<DrawnText> textsOf(QWidget* window)
     return texts;
 }
 
-void verifyReadable(QWidget* window)
+// `least`: how many texts the window shows at least, so that a check over
+// too few cannot pass for one over all.
+void verifyReadable(QWidget* window, qsizetype least = 10)
 {
     const QList<DrawnText> texts = textsOf(window);
-    QVERIFY(texts.size() >= 10);
+    QVERIFY(texts.size() >= least);
     for (const DrawnText& text : texts) {
         const double ratio = contrastRatio(text.text, text.background);
         QVERIFY2(ratio >= 4.5,
@@ -143,6 +146,16 @@ void verifyReadable(QWidget* window)
 QColor colourOf(QWidget* root, const char* name, QPalette::ColorRole role)
 {
     return control<QWidget>(root, name)->palette().color(role);
+}
+
+// The presentation window, opened through its action.
+QWidget* present(QWidget* form)
+{
+    auto* action = form->findChild<QAction*>(QStringLiteral("ActionPresent"));
+    if (action == nullptr)
+        return nullptr;
+    action->trigger();
+    return form->findChild<QWidget*>(QStringLiteral("FormPresentation"));
 }
 
 } // namespace
@@ -203,11 +216,19 @@ void TestColours::darkPaletteKeepsEveryTextReadable()
     w.form->show();
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QWidget* presentation = present(w.form.get());
+    QVERIFY(presentation != nullptr);
     if (!atStart)
         QApplication::setPalette(darkPalette());
     QCoreApplication::processEvents();
     verifyReadable(w.form.get());
     verifyReadable(&about);
+    // Its list, its keys and its setting's label.
+    verifyReadable(presentation, 3);
+    // The presentation follows the desktop, with the winners' hue.
+    QCOMPARE(colourOf(presentation, "MemoPresentation", QPalette::Base), darkPalette().color(QPalette::Base));
+    QCOMPARE(colourOf(presentation, "MemoPresentation", QPalette::Text).hue(), QColor(Qt::blue).hue());
+    presentation->close();
     // The design's hues stay: blue winners, red exclusions, blue links.
     QCOMPARE(colourOf(w.form.get(), "MemoWinners", QPalette::Text), QColor(Qt::blue)); // on its white
     QCOMPARE(colourOf(w.form.get(), "MemoExcludedCompetitors", QPalette::Text).hue(), 0);
@@ -227,18 +248,30 @@ void TestColours::flashStaysPureRedAndTheWinnersStayReadable()
     w.add({dir_->path() + QStringLiteral("/in.txt")});
     w.show({QString(), QString(), 2, false, true, QString()});
     auto* memo = control<QWidget>(w.form.get(), "MemoWinners");
+    w.form->show();
+    QWidget* presentation = present(w.form.get());
+    QVERIFY(presentation != nullptr);
+    auto* shown = control<QWidget>(presentation, "MemoPresentation");
     QList<QColor> backgrounds;
+    QList<QColor> shownBackgrounds;
     w.ui.onPause = [&](unsigned ms) {
-        if (ms == 50)
+        if (ms == 50) {
             backgrounds << memo->palette().color(QPalette::Base);
+            shownBackgrounds << shown->palette().color(QPalette::Base);
+        }
     };
     w.click("BitBtnMakeExtractions");
     QVERIFY(backgrounds.contains(QColor(Qt::red)));
-    QCOMPARE(memo->palette().color(QPalette::Base), darkPalette().color(QPalette::Base));
-    const QColor winners = memo->palette().color(QPalette::Text);
-    QCOMPARE(winners.hue(), QColor(Qt::blue).hue());
-    QVERIFY2(contrastRatio(winners, memo->palette().color(QPalette::Base)) >= 4.5, qPrintable(winners.name()));
+    QCOMPARE(shownBackgrounds, backgrounds);
+    for (QWidget* list : {memo, shown}) {
+        QCOMPARE(list->palette().color(QPalette::Base), darkPalette().color(QPalette::Base));
+        const QColor winners = list->palette().color(QPalette::Text);
+        QCOMPARE(winners.hue(), QColor(Qt::blue).hue());
+        QVERIFY2(contrastRatio(winners, list->palette().color(QPalette::Base)) >= 4.5, qPrintable(winners.name()));
+    }
     verifyReadable(w.form.get());
+    verifyReadable(presentation, 3);
+    presentation->close();
     w.form->close();
     waitUntilIdle(*w.form);
 }
