@@ -281,9 +281,9 @@ def read_values(lines, record, stop_at_winners):
         elif key in ("seed-numbers", "seed-length"):  # a commitment's: written again after its form
             ok = is_count(raw) and 1 <= int(raw) <= 1000
             record["seed-count"] = int(raw) if ok else 0
-        elif key in ("file-size", "competitors", "winners-wanted"):
+        elif key in ("file-size", "competitors", "winners-wanted", "backups"):
             ok = is_count(raw) and (key != "file-size" or bool(files))
-            ok = ok and (key != "winners-wanted" or 1 <= int(raw) <= 99999)
+            ok = ok and (key not in ("winners-wanted", "backups") or 1 <= int(raw) <= 99999)
             if ok and key == "file-size":
                 files[-1][1] = int(raw)
             elif ok:
@@ -318,6 +318,8 @@ def written_options(record):
            kv(b"parse-to", escaped(record["parse-to"]).encode()),
            kv(b"allow-duplicates", b"yes" if record["allow-duplicates"] else b"no"),
            kv(b"winners-wanted", b"%d" % record["winners-wanted"])]
+    if record.get("backups"):  # a draw record's, when it has any
+        out.append(kv(b"backups", b"%d" % record["backups"]))
     for name, size, sha256 in record["files"]:
         out += [kv(b"file", escaped(name).encode()), kv(b"file-size", b"%d" % size),
                 kv(b"file-sha256", sha256.encode())]
@@ -350,7 +352,7 @@ def draw_record_of(data):
     lines = RecordLines(data, DRAW_TITLE, "draw record")
     record = new_record(**{"commitment": b"", "commitment-sha256": "", "seed": b"", "seed-rule": ("", 0),
                            "seed-form": ("", 0), "seed-hashed": None, "earlier-seed": [], "winners": [],
-                           "winner-lines": False})
+                           "winner-lines": False, "backups": 0})
     heading_at = read_values(lines, record, True)
     # The winners list: its heading, one value, then "k name" per winner,
     # the name one value.
@@ -602,7 +604,9 @@ def digest_of_names(names):
 
 
 def draw(names, record):
-    """The winners, or the window's message when they cannot be drawn."""
+    """The winners, then the backups: the next names of the same sequence not
+    yet drawn, with or without repetition. Or the window's message when they
+    cannot be drawn."""
     n, wanted, duplicates = len(names), record["winners-wanted"], record["allow-duplicates"]
     if duplicates and n == 0:
         raise NotChecked("the draw cannot be made again: Please add some competitors")
@@ -613,6 +617,13 @@ def draw(names, record):
     while len(winners) < wanted:
         name = names[source.getrandbits(32) * n >> 32]  # floor(u * n / 2^32)
         if duplicates or name not in taken:
+            winners.append(name)
+            taken.add(name)
+    if record["backups"] > n - len(taken):
+        raise NotChecked("the draw cannot be made again: The backups are more than the partecipant players left")
+    while len(winners) < wanted + record["backups"]:
+        name = names[source.getrandbits(32) * n >> 32]
+        if name not in taken:
             winners.append(name)
             taken.add(name)
     return winners
@@ -766,6 +777,12 @@ def winner_line(k, name):
     return '"' + winner_text(k, name) + '"'
 
 
+def is_backup(record, i):
+    """Whether winner line i (from 1) is one of the record's backups: those
+    past the count wanted, as many as it says."""
+    return record["winners-wanted"] < i <= record["winners-wanted"] + record["backups"]
+
+
 def check(draw_path, commit_path, seen):
     """The verdict line and the exit status. What was read and loaded goes
     into `seen`, for the detail lines."""
@@ -830,7 +847,7 @@ def check(draw_path, commit_path, seen):
     winners = record["winners"]
     again = [(b"%d" % k, name) for k, name in enumerate(draw(names, record), 1)]
     for i in range(max(len(winners), len(again))):
-        which = f"winner line {i + 1}"
+        which = ("backup" if is_backup(record, i + 1) else "winner") + f" line {i + 1}"
         if i >= len(winners):
             raise NotChecked(f"{which} is missing from the record: the draw gives {winner_line(*again[i])}")
         if i >= len(again):
@@ -874,7 +891,8 @@ def detail_lines(seen, status):
     if status in (0, 3):  # what was checked
         out += [f"file {i}: {quoted(name)}, {size} bytes, SHA-256 {digest}"
                 for i, (name, size, digest) in enumerate(seen["files"], 1)]
-        out += ["winner: " + winner_text(k, name) for k, name in record["winners"]]
+        out += [("backup: " if is_backup(record, i) else "winner: ") + winner_text(k, name)
+                for i, (k, name) in enumerate(record["winners"], 1)]
     return out + seen.get("notes", [])
 
 

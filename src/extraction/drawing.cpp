@@ -27,6 +27,13 @@ std::string_view extractionCountProblem(std::size_t n, long long size, bool allo
     return {};
 }
 
+std::string_view backupsCountProblem(std::size_t left, long long backups) noexcept
+{
+    if (backups > 0 && static_cast<unsigned long long>(backups) > left)
+        return kTooManyBackupsMessage;
+    return {};
+}
+
 std::string extractionHeading(const LocalDateTime& time, std::string_view separator)
 {
     if (separator.empty())

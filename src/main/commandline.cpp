@@ -62,7 +62,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         "Without --draw, --commit, --verify or --report it opens its window and adds the FILEs at start.\n"
         "  <executable_name> --commit [OPTIONS] --seed-source TEXT --seed-numbers N --record COMMIT FILE...\n"
         "      fixes the competitors and options before the seed exists\n"
-        "  <executable_name> --draw --commitment COMMIT --seed SEED [--record DRAW] [FILE...]\n"
+        "  <executable_name> --draw --commitment COMMIT --seed SEED [--backups N] [--record DRAW] [FILE...]\n"
         "      draws from a commitment\n"
         "  <executable_name> --draw [OPTIONS] FILE...   draws from the FILEs, no window\n"
         "  <executable_name> --verify DRAW [--commitment COMMIT]\n"
@@ -79,10 +79,12 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         verify,
         report,
         winners,
+        backups,
         from,
         to,
         allowDuplicates,
         exclude,
+        excludeWinners,
         profile,
         seed,
         seedSource,
@@ -116,10 +118,17 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
             "alike, the empty name, and the lines that gave no name or were excluded.",
             nullptr},
         {"winners", "With --draw: how many winners, 1 to 99999 (default: the profile's, else 1).", "N"},
+        {"backups",
+            "With --draw: how many backups to draw on after the winners, from the same seed, 0 to 99999 (default 0); "
+            "each is the next name drawn that is not yet drawn.",
+            "N"},
         {"from", "With --draw: the \"Parse from\" marker (default empty).", "TEXT"},
         {"to", "With --draw: the \"to\" marker (default empty).", "TEXT"},
         {"allow-duplicates", "With --draw: one competitor may win more than once.", nullptr},
         {"exclude", "With --draw: excluded competitors, one per line (may be repeated).", "FILE"},
+        {"exclude-winners",
+            "With --draw: the winners and backups of the draw record RECORD are excluded too (may be repeated).",
+            "RECORD"},
         {"profile",
             "With --draw: markers, winners, duplicates and excluded competitors from a settings or profile file; "
             "the options above override it.",
@@ -221,12 +230,12 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     };
     // The loading options go with --report too; the count and repetition
     // do not.
-    for (const Option option : {winners, from, to, allowDuplicates, exclude, profile})
+    for (const Option option : {winners, from, to, allowDuplicates, exclude, excludeWinners, profile})
         if (auto error = needs(option,
                 drawing || committing || (reporting && option != winners && option != allowDuplicates),
                 QStringLiteral("--draw")))
             return *error;
-    for (const Option option : {seed, output})
+    for (const Option option : {seed, output, backups})
         if (auto error = needs(option, drawing, QStringLiteral("--draw")))
             return *error;
     if (auto error = needs(record, drawing || committing, QStringLiteral("--draw")))
@@ -259,7 +268,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
                           : CommandLine::Mode::Report;
     if (result.commitment) {
         // The commitment fixed all of them.
-        for (const Option option : {winners, from, to, allowDuplicates, exclude, profile})
+        for (const Option option : {winners, from, to, allowDuplicates, exclude, excludeWinners, profile})
             if (isSet(option))
                 return usageError(dashed(option) + QStringLiteral(" does not go with --commitment, which fixes it."));
         if (!isSet(seed))
@@ -270,13 +279,22 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
                                                : report)
             + QStringLiteral(" needs at least one FILE."));
     }
+    // A count of up to five digits, or -1.
+    const auto countOf = [](const std::string& text) {
+        const bool digits = !text.empty() && text.size() <= 5
+            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? std::stoll(text) : -1;
+    };
     if (const auto text = last(winners)) {
-        const bool digits = !text->empty() && text->size() <= 5
-            && std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
-        const long long value = digits ? std::stoll(*text) : 0;
-        if (value < 1 || value > 99999)
+        const long long value = countOf(*text);
+        if (value < 1)
             return usageError(QStringLiteral("--winners takes a number from 1 to 99999."));
         result.winners = value;
+    }
+    if (const auto text = last(backups)) {
+        result.backups = countOf(*text);
+        if (result.backups < 0)
+            return usageError(QStringLiteral("--backups takes a number from 0 to 99999."));
     }
     const auto oneLine = [](const std::string& text) {
         return text.find_first_of("\r\n") == std::string::npos && text.find("\xE2\x80\xA8") == std::string::npos
@@ -291,6 +309,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     result.allowDuplicates = isSet(allowDuplicates);
     for (const QString& file : parser.values(options[exclude]))
         result.excludeFiles.push_back(bytesFromQString(file));
+    for (const QString& file : parser.values(options[excludeWinners]))
+        result.excludeWinners.push_back(bytesFromQString(file));
     result.profile = last(profile);
     result.find = last(find);
     result.seed = last(seed);

@@ -38,6 +38,10 @@ struct CommandLine {
     std::optional<std::string> endMarker;
     bool allowDuplicates = false;
     std::vector<std::string> excludeFiles;
+    // --exclude-winners: draw records whose winners and backups are left out.
+    std::vector<std::string> excludeWinners;
+    // --draw's backups, drawn on after the winners.
+    long long backups = 0;
     std::optional<std::string> profile;
     std::optional<std::string> seed;
     std::optional<std::string> output;

@@ -121,6 +121,10 @@ DrawRequest requestOf(const CommandLine& commandLine)
             throw EFileFailure(file, failure.what());
         }
     }
+    // Earlier winners and backups, as their records give them.
+    for (const std::string& record : commandLine.excludeWinners)
+        for (std::string& name : readDrawnNames(record))
+            request.excluded.push_back(std::move(name));
     request.files = commandLine.files;
     return request;
 }
@@ -134,6 +138,7 @@ std::string outputClash(const CommandLine& commandLine, const std::vector<std::s
         return "--output and --record name the same file.";
     std::vector<std::string> inputs = commandLine.files;
     inputs.insert(inputs.end(), commandLine.excludeFiles.begin(), commandLine.excludeFiles.end());
+    inputs.insert(inputs.end(), commandLine.excludeWinners.begin(), commandLine.excludeWinners.end());
     inputs.insert(inputs.end(), committedFiles.begin(), committedFiles.end());
     for (const auto& input : {commandLine.profile, commandLine.commitment})
         if (input)
@@ -281,6 +286,9 @@ int runDrawCommand(const CommandLine& commandLine, Platform& platform)
             if (commandLine.seed)
                 request.seed = givenSeed(*commandLine.seed);
         }
+
+        // Not fixed by a commitment: the seed alone fixes each backup.
+        request.backups = commandLine.backups;
 
         std::vector<FileFacts> facts;
         const TPlayers players = loadCompetitors(request, commandLine.record || committed ? &facts : nullptr);

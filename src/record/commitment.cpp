@@ -109,6 +109,8 @@ Commitment commitmentOf(const std::string& program, const std::string& time, con
     commitment.seed = seed;
     commitment.request = request;
     commitment.request.seed.reset();
+    // The seed alone fixes the backups, however many are drawn.
+    commitment.request.backups = 0;
     commitment.files = std::move(facts);
     commitment.competitors = competitors;
     commitment.competitorsSha256 = std::move(competitorsSha256);

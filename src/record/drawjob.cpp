@@ -58,13 +58,21 @@ DrawOutcome drawFrom(const TPlayers& players, const DrawRequest& request, const 
 
     DrawOutcome outcome;
     outcome.competitors = players.size();
-    outcome.lines.reserve(static_cast<std::size_t>(request.winners > 0 ? request.winners : 0) + 1);
+    const long long backups = request.backups > 0 ? request.backups : 0;
+    outcome.lines.reserve(static_cast<std::size_t>((request.winners > 0 ? request.winners : 0) + backups) + 1);
     outcome.lines.push_back(moment.heading());
     outcome.seed = request.seed ? *request.seed : tickCountSeed(moment.tickCount());
     TRandomSource random = randomSourceFor(outcome.seed);
-    drawWinners(
-        players, request.winners, request.allowDuplicates, random, [] {},
-        [&](std::string_view line) { outcome.lines.emplace_back(line); });
+    WinnerDraw<TPlayers> draw(
+        players, request.winners, request.allowDuplicates, random, backups > 0 ? Backups::Allowed : Backups::No);
+    std::string line;
+    while (!draw.finished())
+        if (draw.drawOnce(line))
+            outcome.lines.push_back(line);
+    if (const auto problem = backupsCountProblem(draw.backupsLeft(), backups); !problem.empty())
+        throw Failure(std::string(problem));
+    for (long long i = 0; i < backups && draw.drawBackup(line); ++i)
+        outcome.lines.push_back(line);
     return outcome;
 }
 

@@ -19,6 +19,9 @@ struct DrawRequest {
     std::string endMarker;
     std::vector<std::string> excluded;
     long long winners = 1;
+    // Drawn after the winners, from the same sequence (see WinnerDraw): a
+    // commitment does not fix them, the seed alone does.
+    long long backups = 0;
     bool allowDuplicates = false;
     // None: the tick count at the moment of the drawing, as the window.
     std::optional<DrawSeed> seed;
@@ -43,7 +46,8 @@ struct FileFacts {
 
 struct DrawOutcome {
     DrawSeed seed; // the one used
-    // The winners list: the heading line, then "k name" per winner.
+    // The winners list: the heading line, then "k name" per winner, then
+    // per backup.
     std::vector<std::string> lines;
     std::size_t competitors = 0;
     // With `withFacts` only: the SHA-256 of the register's names in order,
@@ -66,8 +70,9 @@ TPlayers loadCompetitors(
     const DrawRequest& request, std::vector<FileFacts>* facts = nullptr, LoadReport* report = nullptr);
 
 // Draws from a loaded register as "Make extractions" does, without the
-// pauses. Raises a Failure with the count message when the register cannot
-// give the winners wanted. Fills `lines`, `seed` and `competitors`.
+// pauses, then the backups. Raises a Failure with the count message when the
+// register cannot give the winners wanted, or the backups wanted once the
+// winners are out. Fills `lines`, `seed` and `competitors`.
 DrawOutcome drawFrom(const TPlayers& players, const DrawRequest& request, const DrawMoment& moment);
 
 // Both, and with `withFacts` the facts a record keeps.

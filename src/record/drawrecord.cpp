@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace tombolix {
 
@@ -155,7 +156,12 @@ DrawRecord parseStrictly(std::string_view text)
                 ruleLine = index;
             } else if (key == "seed-form")
                 form = raw;
-            else if (key == "winner-lines") // its value is written again, and so compared
+            else if (key == "backups") {
+                unsigned long long count = 0;
+                if (!readCount(raw, count) || count < 1 || count > 99999)
+                    return false;
+                request.backups = static_cast<long long>(count);
+            } else if (key == "winner-lines") // its value is written again, and so compared
                 record.winnerLinesLeftOut = true;
             else // seed-hashed: written again from the seed and its form, and so compared
                 return key == "seed-hashed";
@@ -235,6 +241,33 @@ DrawRecord parseDrawRecord(std::string_view text)
     DrawRecord record;
     parseWithCopyHint(text, [&](std::string_view given) { record = parseStrictly(given); });
     return record;
+}
+
+std::vector<std::string> drawnNames(const DrawRecord& record)
+{
+    if (record.winnerLinesLeftOut)
+        throw ERecordError("the draw record's winner lines were left out, as the record with them is larger than the "
+                           "draw history keeps: its winners are not known");
+    std::vector<std::string> names;
+    std::unordered_set<std::string_view> seen;
+    const std::vector<std::string>& lines = record.outcome.lines;
+    // As read, every winner line is "k name", the name unescaped.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view name = std::string_view(lines[i]).substr(lines[i].find(' ') + 1);
+        if (seen.insert(name).second)
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> readDrawnNames(const std::string& recordPath)
+{
+    const std::string text = readRecordFile(recordPath);
+    try {
+        return drawnNames(parseDrawRecord(text));
+    } catch (const ERecordError& error) {
+        throw EFileFailure(recordPath, error.what());
+    }
 }
 
 } // namespace tombolix

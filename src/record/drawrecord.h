@@ -12,7 +12,8 @@ namespace tombolix {
 // The record of a draw: what anyone needs, beside the competitor files and
 // the commitment it names, to run it again and compare. UTF-8 text of "key:
 // value" lines under a header that explains them, with the winners list as
-// printed at the end.
+// printed at the end: the winners, then the backups (request.backups of
+// them) that go on with their numbering.
 struct DrawRecord : RecordHeading {
     // The commitment the draw was made from, as named, and its fingerprint;
     // both empty for a draw without one.
@@ -45,5 +46,16 @@ std::string winnerLineText(std::string_view line);
 // writes for the values read, less the forgiven changes (see RecordLines).
 // Raises ERecordError naming the first line that is not.
 DrawRecord parseDrawRecord(std::string_view text);
+
+// The names a record's winner lines give, its winners and its backups, each
+// once, in the order first drawn: those a later draw leaves out so that
+// nobody wins twice. Raises ERecordError for a record kept without its
+// winner lines.
+std::vector<std::string> drawnNames(const DrawRecord& record);
+
+// drawnNames of the draw record at `recordPath`, read strictly. Raises
+// EFileFailure naming the path with the reader's message when it cannot be
+// read or is not as Tombolix writes it.
+std::vector<std::string> readDrawnNames(const std::string& recordPath);
 
 } // namespace tombolix

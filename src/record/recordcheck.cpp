@@ -207,8 +207,14 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         checked.push_back("file " + std::to_string(i + 1) + ": " + quotedValue(record.outcome.files[i].name) + ", "
             + std::to_string(loaded[i].size) + " bytes, SHA-256 " + loaded[i].sha256);
     const std::vector<std::string>& lines = record.outcome.lines;
+    // The winner lines past the count wanted, as many as the record says,
+    // are its backups.
+    const auto winners = static_cast<std::size_t>(request.winners);
+    const auto isBackup = [&](std::size_t i) {
+        return i > winners && i <= winners + static_cast<std::size_t>(request.backups);
+    };
     for (std::size_t i = 1; i < lines.size(); ++i)
-        checked.push_back("winner: " + winnerLineText(lines[i]));
+        checked.push_back((isBackup(i) ? "backup: " : "winner: ") + winnerLineText(lines[i]));
     DrawOutcome again;
     try {
         again = drawFrom(players, request, {[&] { return lines.front(); }, [] { return std::uint32_t{0}; }});
@@ -217,7 +223,7 @@ Verdict verifyDraw(const std::string& recordPath, const std::string& commitmentP
         return finish();
     }
     for (std::size_t i = 1; i < std::max(lines.size(), again.lines.size()); ++i) {
-        const std::string which = "winner line " + std::to_string(i);
+        const std::string which = (isBackup(i) ? "backup line " : "winner line ") + std::to_string(i);
         // Quoted as the record writes them, so that a blank at a name's
         // edge shows.
         const auto winner = [](const std::string& line) { return "\"" + winnerLineText(line) + "\""; };

@@ -137,8 +137,9 @@ struct DrawRequest;
 struct FileFacts;
 
 // The list as both records give it, in order: the markers, the repetition
-// flag, the count, each file's name, size and SHA-256, the excluded names,
-// the competitors' count and SHA-256.
+// flag, the count (and a draw record's backups, when there are any), each
+// file's name, size and SHA-256, the excluded names, the competitors' count
+// and SHA-256. The backups are read by the draw record's own reader.
 struct ListFacts {
     DrawRequest& request;
     std::vector<FileFacts>& files;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,129 @@ TEST(DrawWinners, WithoutRepetitionAllDrawnIsAPermutation)
     std::sort(names.begin(), names.end());
     std::sort(storage.begin(), storage.end());
     EXPECT_EQ(names, storage);
+}
+
+namespace {
+
+// The lines of a draw of `size` winners then `backups` backups, worked out
+// as expectedEvents works out a drawing: each backup is the next name that
+// is not among those drawn before it, with repetition too.
+std::vector<std::string> expectedWithBackups(
+    const Names& players, long long size, bool allowDuplicates, long long backups, std::uint32_t seed)
+{
+    std::vector<std::string> lines;
+    std::mt19937 engine(seed);
+    const std::uint64_t n = players.size();
+    Names drawn;
+    while (static_cast<long long>(lines.size()) < size + backups) {
+        const std::string_view name = players[static_cast<std::size_t>((std::uint64_t{engine()} * n) >> 32)];
+        const bool seen = std::find(drawn.begin(), drawn.end(), name) != drawn.end();
+        if (seen && (!allowDuplicates || static_cast<long long>(lines.size()) >= size))
+            continue;
+        if (!seen)
+            drawn.push_back(name);
+        lines.push_back(std::to_string(lines.size() + 1) + " " + std::string(name));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(DrawWinners, BackupsGoOnWithTheSameSequence)
+{
+    const Names players{"alice", "Bob", "bob", "bob ", "carol", "dave", "eve"};
+    const Names one{"solo"};
+    struct Case {
+        const Names* list;
+        long long size;
+        bool allowDuplicates;
+    };
+    const Case cases[] = {
+        {&players, 3, false},
+        {&players, 1, false},
+        {&players, 4, true},
+        {&players, 12, true}, // the winners repeat; the backups never do
+        {&one, 3, true},
+    };
+    for (const std::uint32_t seed : {0u, 1u, 12345u, 0xFFFFFFFFu}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", size " << c.size
+                                            << (c.allowDuplicates ? ", with" : ", without") << " repetition");
+            TRandomSource random(seed);
+            WinnerDraw<Names> draw(*c.list, c.size, c.allowDuplicates, random, Backups::Allowed);
+            std::vector<std::string> lines;
+            std::string line;
+            while (!draw.finished()) {
+                EXPECT_EQ(draw.backupsLeft(), 0u);
+                if (draw.drawOnce(line))
+                    lines.push_back(line);
+            }
+            // The winners are those of the same draw without backups.
+            std::vector<std::string> winners;
+            for (const std::string& event : drawEvents(*c.list, c.size, c.allowDuplicates, seed))
+                if (event != "pause")
+                    winners.push_back(event);
+            EXPECT_EQ(lines, winners);
+            // Then one backup at a time, as long as names are left.
+            std::set<std::string_view> names;
+            for (const std::string& winner : lines)
+                names.insert(std::string_view(winner).substr(winner.find(' ') + 1));
+            std::size_t left = c.list->size() - names.size();
+            ASSERT_EQ(draw.backupsLeft(), left);
+            // (Bounded: a draw that repeated a name would go on for ever.)
+            for (std::size_t i = 0; draw.backupsLeft() > 0 && i < c.list->size(); ++i) {
+                ASSERT_TRUE(draw.drawBackup(line));
+                lines.push_back(line);
+                EXPECT_EQ(draw.backupsLeft(), --left);
+            }
+            EXPECT_EQ(lines,
+                expectedWithBackups(
+                    *c.list, c.size, c.allowDuplicates, static_cast<long long>(lines.size()) - c.size, seed));
+            EXPECT_EQ(draw.count(), lines.size());
+            // None left: refused without taking an output.
+            TRandomSource before = random;
+            EXPECT_FALSE(draw.drawBackup(line));
+            EXPECT_EQ(line, lines.back());
+            EXPECT_EQ(random.drawIndex(std::size_t{1} << 32), before.drawIndex(std::size_t{1} << 32));
+        }
+    }
+}
+
+TEST(DrawWinners, NoBackupsUnlessAllowedOrAfterARefusedCount)
+{
+    const Names players{"a", "b", "c"};
+    std::string line = "untouched";
+    for (const bool allowDuplicates : {false, true}) {
+        TRandomSource random(3);
+        WinnerDraw<Names> draw(players, 2, allowDuplicates, random);
+        while (!draw.finished())
+            draw.drawOnce(line);
+        EXPECT_EQ(draw.backupsLeft(), 0u);
+        EXPECT_FALSE(draw.drawBackup(line));
+    }
+    for (const long long size : {4LL, 0LL}) {
+        TRandomSource random(3);
+        WinnerDraw<Names> refused(players, size, false, random, Backups::Allowed);
+        EXPECT_TRUE(refused.finished());
+        EXPECT_EQ(refused.backupsLeft(), 0u) << size;
+        line = "untouched";
+        EXPECT_FALSE(refused.drawBackup(line));
+        EXPECT_EQ(line, "untouched");
+    }
+    struct Case {
+        std::size_t left;
+        long long backups;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {0, 0, {}},
+        {0, 1, kTooManyBackupsMessage},
+        {3, 3, {}},
+        {3, 4, kTooManyBackupsMessage},
+        {5, -1, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(backupsCountProblem(c.left, c.backups), c.message) << c.left << " left, " << c.backups;
 }
 
 TEST(DrawWinners, RefusedOrEmptyCountsDrawNothing)

@@ -415,7 +415,7 @@ struct RecordedDraw {
     std::string text;
     std::string commitText;
 
-    explicit RecordedDraw(const std::string& seed = "Friday 3 17 22 35 41 44")
+    explicit RecordedDraw(const std::string& seed = "Friday 3 17 22 35 41 44", long long backups = 0)
     {
         writeBytes(dir.file("a.txt"), ">by *ann\r\n>by *bob\r\n>by *carl\r\n>by * dora \r\n");
         writeBytes(dir.file("b.txt"), ">by *eve\n>by *bob\n>by *f\\x\xff\n>by *gil\n>by *hal\n");
@@ -431,6 +431,7 @@ struct RecordedDraw {
                 facts, players.size(), competitorsDigest(players)));
         writeBytes(dir.file("commit.txt"), commitText);
         request.seed = committedSeed(seed, SeedForm::Numbers);
+        request.backups = backups;
         record.program = "Tombolix 2.0";
         record.time = "2026-12-18T20:15:03Z";
         record.commitment = dir.file("commit.txt");
@@ -735,4 +736,100 @@ TEST(DrawRecordText, WinnerNamesKeepTheirEdges)
             std::string::npos)
             << line;
     }
+}
+
+TEST(DrawRecordCheck, BackupsAreCheckedWithTheWinners)
+{
+    RecordedDraw plain;
+    RecordedDraw draw("Friday 3 17 22 35 41 44", 3);
+    const std::string& t = draw.text;
+    const std::vector<std::string>& lines = draw.record.outcome.lines;
+    ASSERT_EQ(lines.size(), 8u);
+    // The winners are those of the draw without backups; the backups are
+    // names not drawn before, each once, numbered on.
+    const std::vector<std::string>& winners = plain.record.outcome.lines;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 5),
+        std::vector<std::string>(winners.begin() + 1, winners.end()));
+    const std::vector<std::string> names = drawnNames(parseDrawRecord(t));
+    EXPECT_EQ(names.size(), 7u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 7u);
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        EXPECT_EQ(lines[k], std::to_string(k) + " " + names[k - 1]);
+    // The record says how many, next to the count; a commitment never does.
+    EXPECT_NE(t.find("\nwinners-wanted: 4\nbackups: 3\nfile: a.txt\n"), std::string::npos) << t;
+    EXPECT_EQ(plain.text.find("backups"), std::string::npos);
+    EXPECT_EQ(draw.commitText, plain.commitText);
+
+    const Verdict verdict = verifyDraw(draw.dir.file("draw.txt"));
+    EXPECT_EQ(verdict.status, 0) << verdict.first;
+    std::vector<std::string> shown(verdict.details.end() - 7, verdict.details.end());
+    std::vector<std::string> expected;
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        expected.push_back((k <= 4 ? "winner: " : "backup: ") + winnerLineText(lines[k]));
+    EXPECT_EQ(shown, expected);
+
+    // A backup edited, missing, added or counted otherwise does not check out.
+    const std::string sixth = "\n" + winnerLineText(lines[6]) + "\n";
+    const std::string other = "\n6 " + (names[5] == "hal" ? std::string("gil") : std::string("hal")) + "\n";
+    const std::string last = "\n" + winnerLineText(lines[7]) + "\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {replaced(t, sixth, other),
+            "does not check out: backup line 6 differs: the record says \"" + other.substr(1, other.size() - 2)},
+        {replaced(t, last, "\n"),
+            "does not check out: backup line 7 is missing from the record: the draw gives \"" + winnerLineText(lines[7])
+                + "\""},
+        {replaced(t, "backups: 3", "backups: 2"), "does not check out: winner line 7 of the record, \""},
+        {replaced(t, "backups: 3\n", ""), "does not check out: winner line 5 of the record, \""},
+        {replaced(t, "backups: 3", "backups: 4"),
+            "does not check out: the draw cannot be made again: The backups are more than the partecipant players "
+            "left"},
+    };
+    for (const auto& [text, first] : cases) {
+        writeBytes(draw.dir.file("edited.txt"), text);
+        const Verdict edited = verifyDraw(draw.dir.file("edited.txt"));
+        EXPECT_EQ(edited.status, 1);
+        EXPECT_EQ(edited.first.substr(0, first.size()), first) << edited.first;
+    }
+    // Written only for backups drawn, and only where the writer puts it.
+    for (const std::string& text : {replaced(plain.text, "winners-wanted: 4\n", "winners-wanted: 4\nbackups: 0\n"),
+             replaced(t, "backups: 3", "backups: 03"), replaced(t, "backups: 3", "backups: 100000"),
+             replaced(replaced(t, "backups: 3\n", ""), "parse-to:\n", "parse-to:\nbackups: 3\n"),
+             replaced(draw.commitText, "winners-wanted: 4\n", "winners-wanted: 4\nbackups: 3\n")}) {
+        const std::string message = messageOf([&] {
+            text.find("Tombolix commitment record") == 0 ? (void)parseCommitment(text) : (void)parseDrawRecord(text);
+        });
+        EXPECT_NE(message.find("is not as Tombolix writes it"), std::string::npos) << message;
+    }
+}
+
+TEST(DrawRecordNames, EarlierWinnersAndBackupsToLeaveOut)
+{
+    RecordedDraw draw("Friday 3 17 22 35 41 44", 2);
+    EXPECT_EQ(readDrawnNames(draw.dir.file("draw.txt")), drawnNames(draw.record));
+    // With repetition a name drawn twice is left out once; an empty name and
+    // one with blanks at its edges are names as read.
+    DrawRecord record = parseDrawRecord(draw.text);
+    record.outcome.lines.resize(1);
+    for (const char* line : {"1 ann", "2 ", "3 ann", "4  dora ", "5 bob"})
+        record.outcome.lines.emplace_back(line);
+    EXPECT_EQ(
+        drawnNames(parseDrawRecord(writeDrawRecord(record))), (std::vector<std::string>{"ann", "", " dora ", "bob"}));
+    // What the strict reader refuses is refused, naming the file.
+    writeBytes(draw.dir.file("edited.txt"), replaced(draw.text, "# again. The", "# again, the"));
+    const std::pair<std::string, std::string> refused[] = {
+        {draw.dir.file("a.txt"), "this is no draw record: its first line is not \"Tombolix draw record\""},
+        {draw.dir.file("edited.txt"), "line 13 of the draw record is not as Tombolix writes it"},
+        {draw.dir.file("missing.txt"), "File not found"},
+    };
+    for (const auto& [path, message] : refused) {
+        try {
+            readDrawnNames(path);
+            ADD_FAILURE() << path;
+        } catch (const EFileFailure& failure) {
+            EXPECT_EQ(failure.file(), path);
+            EXPECT_EQ(std::string(failure.what()), message);
+        }
+    }
+    record.winnerLinesLeftOut = true;
+    EXPECT_NE(messageOf([&] { drawnNames(record); }).find("its winners are not known"), std::string::npos);
 }

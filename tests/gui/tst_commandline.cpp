@@ -24,11 +24,12 @@ bool waitsForEvents(QProcess& program)
     const auto inPoll = [&] {
         std::ifstream call(calls.toStdString());
         long number = -1;
-        return call >> number && (number == SYS_ppoll
+        return call >> number
+            && (number == SYS_ppoll
 #ifdef SYS_poll
-                   || number == SYS_poll
+                || number == SYS_poll
 #endif
-                   );
+            );
     };
     for (int i = 0; i < 6000; ++i) {
         if (program.state() == QProcess::NotRunning || program.waitForFinished(10))
@@ -90,6 +91,16 @@ void TestCommandLine::endsBeforeAnyWindow_data()
         usage(qPrintable(QStringLiteral("--winners ") + QString::fromLatin1(count)),
             {draw, QStringLiteral("--winners"), QString::fromLatin1(count), file},
             "--winners takes a number from 1 to 99999.");
+    for (const char* count : {"100000", "-1", "1e3", ""})
+        usage(qPrintable(QStringLiteral("--backups ") + QString::fromLatin1(count)),
+            {draw, QStringLiteral("--backups"), QString::fromLatin1(count), file},
+            "--backups takes a number from 0 to 99999.");
+    usage("backups without a draw",
+        {QStringLiteral("--commit"), QStringLiteral("--backups"), QStringLiteral("1"), file},
+        "--backups needs --draw.");
+    usage("earlier winners with --verify",
+        {QStringLiteral("--verify"), QStringLiteral("--exclude-winners"), file, file},
+        "--exclude-winners needs --draw.");
     usage("a marker over two lines", {draw, QStringLiteral("--from"), QStringLiteral(">by\n"), file},
         "--from takes one line");
     usage(

@@ -118,6 +118,9 @@ private slots:
     void streamsWorkAsFileNames_data();
     void streamsWorkAsFileNames();
     void outputsGoToOpenStreams();
+    void backupsGoOnWithTheDraw_data();
+    void backupsGoOnWithTheDraw();
+    void earlierWinnersAreLeftOut();
 };
 
 void TestDrawCommand::sameWinnersAsTheWindow_data()
@@ -267,6 +270,14 @@ void TestDrawCommand::failuresLeaveTheFilesAlone_data()
     QTest::newRow("too many winners") << QStringList{QStringLiteral("--winners"), QStringLiteral("99"), list}
                                       << QByteArray("tombolix: The winners are more than the partecipant players\n")
                                       << 1;
+    QTest::newRow("too many backups") << QStringList{QStringLiteral("--winners"), QStringLiteral("3"),
+        QStringLiteral("--backups"), QStringLiteral("5"),
+        list} << QByteArray("tombolix: The backups are more than the partecipant players left\n")
+                                      << 1;
+    QTest::newRow("earlier winners from no record")
+        << QStringList{QStringLiteral("--exclude-winners"), list, list}
+        << QByteArray("tombolix: list.txt: this is no draw record: its first line is not \"Tombolix draw record\"\n")
+        << 1;
     QTest::newRow("no competitors") << QStringList{QStringLiteral("--allow-duplicates"), QStringLiteral("--from"),
         QStringLiteral("nowhere"), list}
                                     << QByteArray("tombolix: Please add some competitors\n") << 1;
@@ -333,7 +344,8 @@ void TestDrawCommand::commitmentHoldsTheList()
     for (const QStringList& extra : {QStringList{QStringLiteral("--winners"), QStringLiteral("1")},
              QStringList{QStringLiteral("--from"), QStringLiteral(">")},
              QStringList{QStringLiteral("--allow-duplicates")},
-             QStringList{QStringLiteral("--exclude"), QStringLiteral("posts.txt")}}) {
+             QStringList{QStringLiteral("--exclude"), QStringLiteral("posts.txt")},
+             QStringList{QStringLiteral("--exclude-winners"), QStringLiteral("commit.txt")}}) {
         const Run refused = runProgram(dir.path(), fromCommitment + extra);
         QCOMPARE(refused.exitCode, 2);
         QVERIFY2(refused.err.contains("does not go with --commitment"), refused.err.constData());
@@ -348,6 +360,19 @@ void TestDrawCommand::commitmentHoldsTheList()
     QVERIFY2(verify.out.startsWith("checks out: the winners follow from the committed competitors and this seed.\n"),
         verify.out.constData());
     QVERIFY(verify.out.contains("\nseed source: " + kSeedSource.toUtf8() + "\n"));
+
+    // Backups are not committed: the seed alone fixes them, after the same
+    // winners, and the draw still checks out.
+    const Run backups = runProgram(dir.path(),
+        fromCommitment
+            + QStringList{QStringLiteral("--backups"), QStringLiteral("2"), QStringLiteral("--record"),
+                QStringLiteral("backups.txt")});
+    QCOMPARE(backups.exitCode, 0);
+    QVERIFY(winnersOf(backups.out).startsWith(winnersOf(draw.out)));
+    QCOMPARE(winnersOf(backups.out).count('\n'), 4);
+    const Run checked = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("backups.txt")});
+    QCOMPARE(checked.exitCode, 0);
+    QCOMPARE(checked.out.count("\nbackup: "), 2);
 
     // The seed is public; two authors are swapped so that another wins.
     QByteArray swapped = kFirst;
@@ -748,6 +773,150 @@ void TestDrawCommand::outputsGoToOpenStreams()
     QCOMPARE(logged.exitCode, 0);
     const QByteArray log = fileBytes(dir.filePath(QStringLiteral("log.txt")));
     QVERIFY2(log.startsWith("before\n") && log.contains("seed-rule: ") && log.endsWith("\n"), log.constData());
+}
+
+namespace {
+
+// The names of "k name" lines, and whether they are numbered 1, 2, ...
+QList<QByteArray> namesOf(const QByteArray& lines, bool* numbered = nullptr)
+{
+    QList<QByteArray> names;
+    if (numbered)
+        *numbered = true;
+    for (const QByteArray& line : lines.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray k = QByteArray::number(names.size() + 1) + ' ';
+        if (numbered && !line.startsWith(k))
+            *numbered = false;
+        names << line.mid(line.indexOf(' ') + 1);
+    }
+    return names;
+}
+
+} // namespace
+
+void TestDrawCommand::backupsGoOnWithTheDraw_data()
+{
+    QTest::addColumn<int>("winners");
+    QTest::addColumn<bool>("duplicates");
+    QTest::newRow("without repetition") << 5 << false;
+    QTest::newRow("with repetition") << 15 << true;
+}
+
+void TestDrawCommand::backupsGoOnWithTheDraw()
+{
+    QFETCH(int, winners);
+    QFETCH(bool, duplicates);
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond); // twelve names
+    QStringList draw{QStringLiteral("--draw"), QStringLiteral("--from"), QStringLiteral(">by *"),
+        QStringLiteral("--to"), QStringLiteral("]"), QStringLiteral("--winners"), QString::number(winners),
+        QStringLiteral("--seed"), QStringLiteral("Friday 3")};
+    if (duplicates)
+        draw << QStringLiteral("--allow-duplicates");
+    const Run plain = runProgram(dir.path(), draw + QStringList{QStringLiteral("posts.txt")});
+    QCOMPARE(plain.exitCode, 0);
+    const QList<QByteArray> drawn = namesOf(winnersOf(plain.out));
+    QCOMPARE(drawn.size(), winners);
+    const qsizetype left = 12 - QSet<QByteArray>(drawn.begin(), drawn.end()).size();
+    QVERIFY(left > 0);
+
+    // Every name left as a backup: the winners as without backups, then
+    // names never drawn before, each once, numbered on.
+    const Run run = runProgram(dir.path(),
+        draw
+            + QStringList{QStringLiteral("--backups"), QString::number(left), QStringLiteral("--record"),
+                QStringLiteral("draw.txt"), QStringLiteral("--output"), QStringLiteral("winners.txt"),
+                QStringLiteral("posts.txt")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    bool numbered = false;
+    const QList<QByteArray> names = namesOf(winnersOf(run.out), &numbered);
+    QVERIFY(numbered);
+    QCOMPARE(names.mid(0, winners), drawn);
+    const QList<QByteArray> backups = names.mid(winners);
+    QCOMPARE(backups.size(), left);
+    for (const QByteArray& name : backups)
+        QVERIFY2(!drawn.contains(name) && backups.count(name) == 1, name.constData());
+    QByteArray crlf = run.out;
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("winners.txt"))), crlf.replace("\n", "\r\n"));
+    const QByteArray record = fileBytes(dir.filePath(QStringLiteral("draw.txt")));
+    QVERIFY(record.contains(
+        "\nwinners-wanted: " + QByteArray::number(winners) + "\nbackups: " + QByteArray::number(left) + "\n"));
+
+    // Both verifiers say the same, the backups as backups.
+    const Run verify = runProgram(dir.path(), {QStringLiteral("--verify"), QStringLiteral("draw.txt")});
+    QCOMPARE(verify.exitCode, 3);
+    QCOMPARE(verify.out.count("\nwinner: "), winners);
+    QVERIFY2(verify.out.contains("\nbackup: " + QByteArray::number(winners + left) + " "), verify.out.constData());
+    QCOMPARE(verify.out.count("\nbackup: "), left);
+    const Run python = runShell(
+        dir.path(), QStringLiteral("\"%1\" \"%2\" draw.txt").arg(QStringLiteral(PYTHON3), QStringLiteral(VERIFY_PY)));
+    QCOMPARE(python.exitCode, 3);
+    QCOMPARE(python.out, verify.out);
+
+    // One more than the names left is refused, and writes nothing.
+    const Run tooMany = runProgram(dir.path(),
+        draw
+            + QStringList{QStringLiteral("--backups"), QString::number(left + 1), QStringLiteral("--record"),
+                QStringLiteral("more.txt"), QStringLiteral("posts.txt")});
+    QCOMPARE(tooMany.exitCode, 1);
+    QCOMPARE(tooMany.err, QByteArray("tombolix: The backups are more than the partecipant players left\n"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("more.txt"))));
+}
+
+void TestDrawCommand::earlierWinnersAreLeftOut()
+{
+    QTemporaryDir dir;
+    putFile(dir.filePath(QStringLiteral("posts.txt")), kFirst + kSecond); // twelve names
+    const QStringList load{QStringLiteral("--from"), QStringLiteral(">by *"), QStringLiteral("--to"),
+        QStringLiteral("]"), QStringLiteral("posts.txt")};
+    const auto drawn = [&](const QStringList& options) {
+        const Run run = runProgram(dir.path(), QStringList{QStringLiteral("--draw")} + options + load);
+        return run.exitCode == 0 ? namesOf(winnersOf(run.out)) : QList<QByteArray>{run.err};
+    };
+    const QList<QByteArray> first = drawn(
+        {QStringLiteral("--winners"), QStringLiteral("3"), QStringLiteral("--backups"), QStringLiteral("2"),
+            QStringLiteral("--seed"), QStringLiteral("one"), QStringLiteral("--record"), QStringLiteral("first.txt")});
+    QCOMPARE(first.size(), 5);
+    const QList<QByteArray> second = drawn({QStringLiteral("--exclude-winners"), QStringLiteral("first.txt"),
+        QStringLiteral("--winners"), QStringLiteral("2"), QStringLiteral("--seed"), QStringLiteral("two"),
+        QStringLiteral("--record"), QStringLiteral("second.txt")});
+    QCOMPARE(second.size(), 2);
+
+    // Every name left drawn from the same files: none of the earlier ones.
+    const QStringList both{QStringLiteral("--exclude-winners"), QStringLiteral("first.txt"),
+        QStringLiteral("--exclude-winners"), QStringLiteral("second.txt")};
+    const QList<QByteArray> rest = drawn(both
+        + QStringList{
+            QStringLiteral("--winners"), QStringLiteral("5"), QStringLiteral("--seed"), QStringLiteral("three")});
+    QCOMPARE(rest.size(), 5);
+    for (const QByteArray& name : rest)
+        QVERIFY2(!first.contains(name) && !second.contains(name), name.constData());
+    QCOMPARE(drawn(both + QStringList{QStringLiteral("--winners"), QStringLiteral("6")}),
+        QList<QByteArray>{"tombolix: The winners are more than the partecipant players\n"});
+
+    // A commitment lists them as it lists every exclusion.
+    const Run commit = runProgram(dir.path(),
+        QStringList{QStringLiteral("--commit"), QStringLiteral("--seed-source"), kSeedSource,
+            QStringLiteral("--seed-numbers"), QStringLiteral("6"), QStringLiteral("--record"),
+            QStringLiteral("commit.txt")}
+            + both + load);
+    QCOMPARE(commit.err, QByteArray());
+    QCOMPARE(commit.exitCode, 0);
+    QVERIFY2(commit.out.contains("\ncompetitors: 5\n"), commit.out.constData());
+    QByteArray listed;
+    for (QByteArray name : first + second) {
+        // " jo " as a record writes it.
+        if (name.startsWith(' '))
+            name = "\\x20" + name.mid(1);
+        if (name.endsWith(' '))
+            name = name.chopped(1) + "\\x20";
+        listed += "excluded: " + name + "\n";
+    }
+    QVERIFY2(fileBytes(dir.filePath(QStringLiteral("commit.txt"))).contains("\n" + listed + "competitors: 5\n"),
+        listed.constData());
 }
 
 QTEST_MAIN(TestDrawCommand)
