@@ -24,6 +24,9 @@ struct CheckableDraws {
     // written).
     std::optional<DrawRecord> last;
     std::string listPath;
+    // Where the history kept it (empty when it could not): a backup drawn
+    // later is written there too.
+    std::string historyPath;
 };
 
 } // namespace tombolix

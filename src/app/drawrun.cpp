@@ -39,6 +39,18 @@ void DrawRun::start()
     run();
 }
 
+void DrawRun::startBackup()
+{
+    if (backupsLeft() == 0)
+        return;
+    backup_ = true;
+    backupPaused_ = false;
+    skipping_ = false;
+    colour_ = 0;
+    step_ = setup_.flash ? Step::Flash : Step::Backup;
+    run();
+}
+
 void DrawRun::finishNow()
 {
     if (step_ == Step::Finished)
@@ -99,14 +111,14 @@ unsigned DrawRun::makeStep()
         setup_.window->repaint();
         if (++colour_ < kFlashColours)
             return kFlashPauseMs;
-        step_ = Step::Heading;
+        step_ = backup_ ? Step::Backup : Step::Heading;
         return 0;
     }
     case Step::Heading:
         setup_.memo->appendLine(extractionHeading(platform_.now(), setup_.timeSeparator));
         seed_ = setup_.seed ? *setup_.seed : tickCountSeed(platform_.tickCount());
         random_ = randomSourceFor(seed_);
-        draw_.emplace(*setup_.players, setup_.size, setup_.allowDuplicates, random_);
+        draw_.emplace(*setup_.players, setup_.size, setup_.allowDuplicates, random_, Backups::Allowed);
         step_ = draw_->finished() ? Step::Finished : Step::Draw;
         return step_ == Step::Draw ? kDrawPauseMs : 0;
     case Step::Draw: {
@@ -126,6 +138,16 @@ unsigned DrawRun::makeStep()
     case Step::Reveal:
         // Only a pause: the next draw comes after its own.
         step_ = Step::Draw;
+        return kDrawPauseMs;
+    case Step::Backup:
+        // A pause before every pick, as in the draw.
+        if (!std::exchange(backupPaused_, true))
+            return kDrawPauseMs;
+        if (draw_->drawOnce(line_)) {
+            setup_.memo->appendLine(line_);
+            step_ = Step::Finished;
+            return 0;
+        }
         return kDrawPauseMs;
     case Step::Finished: break;
     }

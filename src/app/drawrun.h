@@ -53,20 +53,27 @@ public:
     // with the winners it would have drawn.
     void finishNow();
     bool isFinished() const noexcept { return step_ == Step::Finished; }
+    // Once finished, the draw can go on with backups, as long as it is kept
+    // and the register stays unchanged: the next names of the same random
+    // sequence not yet drawn, one at a time, each with the flash and the
+    // pauses of a draw; finished() comes again after each.
+    std::size_t backupsLeft() const noexcept { return draw_ && isFinished() ? draw_->backupsLeft() : 0; }
+    // Only when backupsLeft() > 0.
+    void startBackup();
     // The seed the draw took, once the heading is shown.
     const DrawSeed& seed() const noexcept { return seed_; }
     // What stopped the extraction, if anything did.
     std::exception_ptr failure() const { return failure_; }
 
 signals:
-    // Once, at the end of the extraction.
+    // At the end of the extraction, and of each backup.
     void finished();
     // At each colour of the flash, before the window is repainted: red, or
     // the list's standard colour.
     void flashed(bool red);
 
 private:
-    enum class Step { Flash, Heading, Draw, Reveal, Finished };
+    enum class Step { Flash, Heading, Draw, Reveal, Backup, Finished };
 
     void run();
     // Makes the next step; returns the pause that comes before the one
@@ -87,6 +94,8 @@ private:
     bool running_ = false;
     bool resumedAtOnce_ = false;
     bool skipping_ = false;
+    bool backup_ = false; // the steps draw a backup
+    bool backupPaused_ = false; // the pause before its first pick is made
     std::exception_ptr failure_;
 };
 

@@ -92,6 +92,8 @@ public slots:
     void VerifyRecordClick();
     void CompetitorsReportClick();
     void DrawHistoryClick();
+    void DrawBackupClick();
+    void ExcludeWinnersClick();
     // The draw full screen, on a second screen when there is one.
     void PresentClick();
 
@@ -156,6 +158,11 @@ private:
     // the event loop (DrawRun).
     void MakeExtractions(const DrawSeed* seed = nullptr);
     void drawEnded();
+    // A backup of the last draw, which is kept for them until the register
+    // or the winners list changes (dropLastDraw).
+    void backupEnded();
+    void dropLastDraw();
+    void keepBackup();
     // The actions of checkable draws, and the record of each draw made.
     void setUpCheckableDraws();
     // The presentation window's part in a draw: its reveal pause (none when
@@ -199,6 +206,7 @@ private:
     Announcer* announcer_ = nullptr;
     BusyWindow* busy_ = nullptr;
     DrawRun* draw_ = nullptr; // the draw under way
+    DrawRun* lastDraw_ = nullptr; // the last draw, finished, for its backups
     QThread* worker_ = nullptr; // the load or save under way
     // While the worker keeps a draw's record; a close let through meanwhile
     // waits for it.

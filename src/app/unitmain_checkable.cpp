@@ -56,6 +56,7 @@ void TFormMain::keepDraw(const DrawSeed& seed)
         DrawnFrom from;
         DrawRecord record;
         std::string listPath;
+        std::string historyPath;
         std::string failure;
     };
     auto kept = std::make_shared<Kept>();
@@ -79,10 +80,12 @@ void TFormMain::keepDraw(const DrawSeed& seed)
             // The history is a safety net: a draw is never refused for it,
             // but a draw it could not keep is said.
             try {
-                if (const std::string folder = drawHistoryFolder(); !folder.empty())
-                    kept->listPath = keepDrawInHistory(
-                        folder, kept->record, Players, kept->commitment ? &kept->commitment->commitment : nullptr)
-                                         .listPath;
+                if (const std::string folder = drawHistoryFolder(); !folder.empty()) {
+                    const KeptDraw written = keepDrawInHistory(
+                        folder, kept->record, Players, kept->commitment ? &kept->commitment->commitment : nullptr);
+                    kept->listPath = written.listPath;
+                    kept->historyPath = written.recordPath;
+                }
             } catch (const EFileFailure& failure) {
                 kept->failure = failure.file() + ": " + failure.what();
             } catch (const std::exception& failure) {
@@ -97,6 +100,7 @@ void TFormMain::keepDraw(const DrawSeed& seed)
             }
             checkable_->last = std::move(kept->record);
             checkable_->listPath = std::move(kept->listPath);
+            checkable_->historyPath = std::move(kept->historyPath);
             if (!kept->failure.empty())
                 services_.showMessage(this,
                     qStringFromBytes(
@@ -285,6 +289,34 @@ void TFormMain::DrawWithSeedClick()
         if (!draw_)
             state.drawingFromCommitment = false;
     });
+}
+
+void TFormMain::keepBackup()
+{
+    // The record of the last draw holds its backups too, in memory and in
+    // the history, where its file is written again.
+    CheckableDraws& state = *checkable_;
+    if (!state.last)
+        return;
+    const TLinesView* memo = ui->MemoWinners;
+    state.last->outcome.lines.emplace_back(memo->line(memo->lineCount() - 1));
+    ++state.last->request.backups;
+    if (state.historyPath.empty())
+        return;
+    keepingDraw_ = true;
+    inBackground(
+        [path = state.historyPath, line = state.last->outcome.lines.back()] {
+            // As the history wrote it, with the files it keeps, and the line.
+            DrawRecord kept = readKeptDraw(path);
+            kept.outcome.lines.push_back(line);
+            ++kept.request.backups;
+            writeWholeFile(path, drawRecordTextAt(path, std::move(kept)));
+        },
+        [this](std::exception_ptr failure) {
+            keepingDraw_ = false;
+            if (failure)
+                report(failure);
+        });
 }
 
 void TFormMain::SaveDrawRecordClick()

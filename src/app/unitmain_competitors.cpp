@@ -70,6 +70,8 @@ void TFormMain::loadPlayersFrom(std::size_t next, std::size_t count, std::functi
             }
         },
         [this, turn, next, count, end, paths](std::exception_ptr failure) {
+            // The last draw read the register as it was.
+            dropLastDraw();
             addAllPlayers(Players, std::move(turn->added));
             fileExclusions_.resize(fileExclusions_.size() + turn->report.files().size(), turn->excluded);
             PlayersReport.append(std::move(turn->report));
@@ -109,6 +111,7 @@ void TFormMain::RemoveAllPlayers()
 {
     ui->MemoPlayers->clear();
     PlayersShown.setCount(0);
+    dropLastDraw();
     Players.clear();
     PlayersReport.clear();
     fileExclusions_.clear();

@@ -8,6 +8,7 @@
 #include "extraction/drawing.h"
 #include "record/seed.h"
 #include "runtime/textfile.h"
+#include "ui/accessibility.h"
 #include "ui/qtbytes.h"
 #include "ui/services.h"
 #include "ui_unitmain.h"
@@ -20,6 +21,7 @@ void TFormMain::MakeExtractions(const DrawSeed* seed)
         return;
     TLinesView* memo = ui->MemoWinners;
     memo->clear();
+    dropLastDraw();
     DrawRun::Setup setup;
     setup.players = &Players;
     setup.size = ui->SpinEditHowManyWinners->value();
@@ -51,19 +53,64 @@ void TFormMain::MakeExtractions(const DrawSeed* seed)
 void TFormMain::drawEnded()
 {
     DrawRun* draw = std::exchange(draw_, nullptr);
-    draw->deleteLater();
+    disconnect(draw, &DrawRun::finished, this, &TFormMain::drawEnded);
     busy_->end();
-    if (draw->failure())
+    if (draw->failure()) {
+        draw->deleteLater();
         report(draw->failure());
-    else {
+    } else {
+        // Kept for its backups.
+        lastDraw_ = draw;
         keepDraw(draw->seed());
         announceDraw();
     }
 }
 
+void TFormMain::DrawBackupClick()
+{
+    if (isBusy())
+        return;
+    if (lastDraw_ == nullptr) {
+        services_.showMessage(this,
+            QStringLiteral("A backup winner goes on from the last extractions, from the same competitors: make "
+                           "extractions first."));
+        return;
+    }
+    if (lastDraw_->backupsLeft() == 0) {
+        services_.showMessage(this, qStringFromBytes(kTooManyBackupsMessage));
+        return;
+    }
+    draw_ = lastDraw_;
+    busy_->begin();
+    connect(draw_, &DrawRun::finished, this, &TFormMain::backupEnded, Qt::SingleShotConnection);
+    draw_->startBackup();
+}
+
+void TFormMain::backupEnded()
+{
+    DrawRun* draw = std::exchange(draw_, nullptr);
+    busy_->end();
+    if (draw->failure()) {
+        report(draw->failure());
+        dropLastDraw();
+        return;
+    }
+    keepBackup();
+    announcer_->announce(QStringLiteral("Backup winner drawn"));
+}
+
+void TFormMain::dropLastDraw()
+{
+    // It reads the register: once that or the winners list changes, there
+    // is no same draw to go on with.
+    if (lastDraw_ != nullptr)
+        std::exchange(lastDraw_, nullptr)->deleteLater();
+}
+
 void TFormMain::ClearExtractions()
 {
     ui->MemoWinners->clear();
+    dropLastDraw();
 }
 
 void TFormMain::SaveWinnersFile(const std::string& fileName)

@@ -5,11 +5,16 @@
 #include "app/checkabledraws.h"
 #include "app/historywindow.h"
 #include "app/linesview.h"
+#include "app/memolines.h"
 #include "record/drawhistory.h"
+#include "record/drawrecord.h"
+#include "ui/accessibility.h"
+#include "ui/qtbytes.h"
 #include "ui/services.h"
 #include "ui_unitmain.h"
 
 #include <memory>
+#include <unordered_set>
 
 namespace tombolix {
 
@@ -64,11 +69,44 @@ void TFormMain::DrawHistoryClick()
         });
 }
 
+void TFormMain::ExcludeWinnersClick()
+{
+    if (isBusy())
+        return;
+    runGuarded(services_, this, [this] {
+        QString file;
+        if (!services_.askFileName(this, QStringLiteral("Exclude the winners of a draw record"), false, file))
+            return;
+        // A record is read on the worker, as every file is.
+        auto names = std::make_shared<std::vector<std::string>>();
+        inBackground([names, path = bytesFromQString(file)] { *names = readDrawnNames(path); },
+            [this, names](std::exception_ptr failure) {
+                if (failure)
+                    return report(std::move(failure));
+                // One name a line after those already there, each once; they
+                // act at the next load, as every exclusion does.
+                std::vector<std::string> lines = *memoLines(*ui->MemoExcludedCompetitors);
+                std::unordered_set<std::string> there(lines.begin(), lines.end());
+                std::size_t added = 0;
+                for (std::string& name : *names)
+                    if (there.insert(name).second) {
+                        lines.push_back(std::move(name));
+                        ++added;
+                    }
+                if (added > 0)
+                    setMemoLines(*ui->MemoExcludedCompetitors, std::move(lines));
+                announcer_->announce(QString::number(added)
+                    + (added == 1 ? QStringLiteral(" winner excluded") : QStringLiteral(" winners excluded")));
+            });
+    });
+}
+
 void TFormMain::putWinnersBack(const DrawRecord& record)
 {
     if (isBusy())
         return;
     ui->MemoWinners->clear();
+    dropLastDraw();
     for (const std::string& line : record.outcome.lines)
         ui->MemoWinners->appendLine(line);
     // They are the last extractions now: "Save draw record..." saves them.

@@ -520,6 +520,95 @@ private slots:
         QVERIFY(control<QLabel>(window, "LabelHistoryProblem")->isVisible());
     }
 
+    // The winners of a record join the exclusions, each once, after the
+    // lines already there; the next load leaves them out.
+    void earlierWinnersAreExcluded()
+    {
+        addCompetitors("Ann\nBob\nCid\nDee\nEve\n");
+        control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(3);
+        w->click("BitBtnMakeExtractions");
+        const QString record = scratch->filePath(QStringLiteral("last-month.txt"));
+        w->ui.confirmNext({record}, QStringLiteral("Save draw record"));
+        action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY(finishes());
+        const std::vector<std::string> drawn = tombolix::readDrawnNames(record.toStdString());
+        QCOMPARE(drawn.size(), std::size_t{3});
+
+        w->typeExclusions(QStringLiteral("staff\n") + QString::fromStdString(drawn[1]));
+        w->ui.confirmNext({record}, QStringLiteral("Exclude the winners of a draw record"));
+        action(*w->form, "ActionExcludeWinners")->trigger();
+        QVERIFY(finishes());
+        QCOMPARE(w->exclusionMemo()->toPlainText(),
+            QStringLiteral("staff\n") + QString::fromStdString(drawn[1] + "\n" + drawn[0] + "\n" + drawn[2]));
+        w->clearCompetitors();
+        addCompetitors("Ann\nBob\nCid\nDee\nEve\n");
+        for (const std::string& name : drawn)
+            QVERIFY(!w->form->players().contains(name));
+        QCOMPARE(w->form->players().size(), std::size_t{2});
+    }
+
+    // A backup goes on from the last draw: the next name of the same
+    // sequence not yet drawn, numbered on, as --draw --backups draws it; the
+    // records, the history's and one saved, hold it and reproduce.
+    void backupsGoOnFromTheSameDraw()
+    {
+        addCompetitors("Ann\nBob\nCid\nDee\nEve\nFay\n");
+        control<QSpinBox>(w->form.get(), "SpinEditHowManyWinners")->setValue(2);
+        w->click("BitBtnMakeExtractions");
+        QVERIFY(finishes());
+        const QStringList drawn = winners(*w->form).split(u'\n');
+        for (int backup = 0; backup < 4; ++backup) {
+            action(*w->form, "ActionDrawBackup")->trigger();
+            QVERIFY(finishes());
+        }
+        QVERIFY(w->ui.messages.isEmpty());
+        const QStringList lines = winners(*w->form).split(u'\n');
+        QCOMPARE(lines.mid(0, 3), drawn);
+        QCOMPARE(lines.size(), 7);
+        QStringList names;
+        for (int i = 1; i < lines.size(); ++i) {
+            QVERIFY(lines[i].startsWith(QString::number(i) + u' '));
+            names << lines[i].section(u' ', 1);
+        }
+        names.removeDuplicates();
+        QCOMPARE(names.size(), 6);
+
+        // The same as the command line's, seeded with the same tick count.
+        QProcess program;
+        program.setWorkingDirectory(scratch->path());
+        program.start(QStringLiteral(TOMBOLIX_PROGRAM),
+            {QStringLiteral("--draw"), QStringLiteral("--seed"), QString::number(w->platform.tick),
+                QStringLiteral("--winners"), QStringLiteral("2"), QStringLiteral("--backups"), QStringLiteral("4"),
+                QStringLiteral("entries.txt")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).split(u'\n').mid(1, 6), lines.mid(1));
+
+        // None left: said, and nothing changes.
+        action(*w->form, "ActionDrawBackup")->trigger();
+        QCOMPARE(w->ui.messages, QStringList{QStringLiteral("The backups are more than the partecipant players left")});
+        QCOMPARE(winners(*w->form).split(u'\n').size(), 7);
+
+        const QStringList kept = historyRecords(history);
+        QCOMPARE(kept.size(), 1);
+        const std::string keptPath = (history + u'/' + kept.front()).toStdString();
+        QCOMPARE(tombolix::parseDrawRecord(read(QString::fromStdString(keptPath))).request.backups, 4);
+        QCOMPARE(tombolix::verifyDraw(keptPath).status, 3);
+        const QString saved = scratch->filePath(QStringLiteral("backups.txt"));
+        w->ui.confirmNext({saved}, QStringLiteral("Save draw record"));
+        action(*w->form, "ActionSaveDrawRecord")->trigger();
+        QVERIFY(finishes());
+        QCOMPARE(tombolix::verifyDraw(saved.toStdString()).status, 3);
+        QCOMPARE(verifyWithPython(saved), 3);
+
+        // Once the competitors change there is no same draw to go on with.
+        w->clearCompetitors();
+        addCompetitors("Gus\n");
+        const qsizetype said = w->ui.messages.size();
+        action(*w->form, "ActionDrawBackup")->trigger();
+        QCOMPARE(w->ui.messages.size(), said + 1);
+        QVERIFY(w->ui.messages.last().startsWith(QStringLiteral("A backup winner goes on from the last extractions")));
+    }
+
     // The history keeps the last records only, and the lists they name.
     void historyIsBounded()
     {
