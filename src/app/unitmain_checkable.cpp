@@ -336,6 +336,10 @@ void TFormMain::SaveDrawRecordClick()
 
 void TFormMain::saveDrawRecord(const DrawRecord& drawn, const std::string& keptList)
 {
+    // The history's window asks too, and stays usable while this one is
+    // busy: one worker at a time.
+    if (isBusy())
+        return;
     runGuarded(services_, this, [&] {
         QString file;
         if (!services_.askFileName(this, QStringLiteral("Save draw record"), true, file))
