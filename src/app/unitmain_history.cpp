@@ -18,6 +18,17 @@
 
 namespace tombolix {
 
+namespace {
+
+// The competitors list a kept draw without a commitment names: the
+// history's copy, which a record saved elsewhere takes beside it.
+std::string historyListOf(const DrawRecord& record)
+{
+    return record.commitment.empty() && record.request.files.size() == 1 ? record.request.files.front() : std::string();
+}
+
+} // namespace
+
 void TFormMain::DrawHistoryClick()
 {
     if (isBusy())
@@ -29,13 +40,7 @@ void TFormMain::DrawHistoryClick()
         };
         historyWindow_ = new TFormDrawHistory(
             [this, kept](const std::string& path) {
-                kept(path, [this](DrawRecord record) {
-                    // A draw without a commitment names the history's list.
-                    const std::string list = record.commitment.empty() && record.request.files.size() == 1
-                        ? record.request.files.front()
-                        : std::string();
-                    saveDrawRecord(record, list);
-                });
+                kept(path, [this](DrawRecord record) { saveDrawRecord(record, historyListOf(record)); });
             },
             [this, kept](
                 const std::string& path) { kept(path, [this](DrawRecord record) { putWinnersBack(record); }); },
@@ -111,8 +116,7 @@ void TFormMain::putWinnersBack(const DrawRecord& record)
         ui->MemoWinners->appendLine(line);
     // They are the last extractions now: "Save draw record..." saves them.
     checkable_->last = record;
-    checkable_->listPath = record.commitment.empty() && record.request.files.size() == 1 ? record.request.files.front()
-                                                                                         : std::string();
+    checkable_->listPath = historyListOf(record);
 }
 
 } // namespace tombolix
