@@ -3,6 +3,7 @@
 #include "competitors/players.h"
 #include "runtime/hashindex.h"
 #include "runtime/ioerror.h"
+#include "runtime/showntext.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -27,39 +28,16 @@ struct Decoded {
     std::size_t length; // in bytes
 };
 
-// The character that begins at `at`, read strictly: no overlong form, no
-// surrogate, nothing past U+10FFFF. Whether a character begins at a byte
-// depends only on the bytes from there on, and a character's lead byte is
-// never inside another one: the characters of a text are found from any
-// place in it, forwards or backwards.
+// The character that begins at `at`, by the program's one decoder: no
+// overlong form, no surrogate, nothing past U+10FFFF. Whether a character
+// begins at a byte depends only on the bytes from there on, and a
+// character's lead byte is never inside another one: the characters of a
+// text are found from any place in it, forwards or backwards.
 Decoded decodeAt(std::string_view text, std::size_t at) noexcept
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1Fu, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0Fu, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07u, least = 0x10000;
-    } else {
-        return {kNotUtf8, 1};
-    }
-    if (text.size() - at < length)
-        return {kNotUtf8, 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0u) != 0x80u)
-            return {kNotUtf8, 1};
-        code = (code << 6) | (next & 0x3Fu);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return {kNotUtf8, 1};
-    return {code, length};
+    char32_t code = 0;
+    const std::size_t length = decodeUtf8(text, at, code);
+    return length == 0 ? Decoded{kNotUtf8, 1} : Decoded{code, length};
 }
 
 // The character that ends at `end` of valid UTF-8.
@@ -85,26 +63,6 @@ bool isUtf8(std::string_view text) noexcept
         at += character.length;
     }
     return true;
-}
-
-void appendUtf8(char32_t code, std::string& out)
-{
-    const auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
-    if (code < 0x80) {
-        out += byte(code);
-    } else if (code < 0x800) {
-        out += byte(0xC0 | (code >> 6));
-        out += byte(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += byte(0xE0 | (code >> 12));
-        out += byte(0x80 | ((code >> 6) & 0x3F));
-        out += byte(0x80 | (code & 0x3F));
-    } else {
-        out += byte(0xF0 | (code >> 18));
-        out += byte(0x80 | ((code >> 12) & 0x3F));
-        out += byte(0x80 | ((code >> 6) & 0x3F));
-        out += byte(0x80 | (code & 0x3F));
-    }
 }
 
 // ICU's skeletons, and what this file knows of them, worked out once.
@@ -192,7 +150,7 @@ private:
             if (!cuts) {
                 character.clear();
                 skeleton.clear();
-                appendUtf8(code, character);
+                appendUtf8(character, code);
                 if (!appendIcuSkeleton(character, skeleton))
                     status = U_INTERNAL_PROGRAM_ERROR;
                 cuts = !skeleton.empty() && nfd_->hasBoundaryBefore(static_cast<UChar32>(decodeAt(skeleton, 0).code));
@@ -256,7 +214,7 @@ private:
         for (std::int32_t i = 0; i < length;) {
             UChar32 code = 0;
             U16_NEXT(units, i, length, code);
-            appendUtf8(static_cast<char32_t>(code), out);
+            appendUtf8(out, static_cast<char32_t>(code));
         }
         return true;
     }
