@@ -109,9 +109,19 @@ void TFormDrawHistory::showChosen()
     thread_ = runOnWorker(
         this,
         [lines, path = draws_[static_cast<std::size_t>(row)].path] {
-            // As written: every line of a record is printable already.
+            // As written: every line of a record is printable already. A
+            // record of a hundred thousand long names is shown only so far.
+            constexpr std::size_t kLinesShown = 10000;
             try {
-                forEachLineOfFile(path, [&](std::string_view line) { lines->emplace_back(line); });
+                std::size_t more = 0;
+                forEachLineOfFile(path, [&](std::string_view line) {
+                    if (lines->size() < kLinesShown)
+                        lines->emplace_back(line);
+                    else
+                        ++more;
+                });
+                if (more > 0)
+                    lines->push_back("(" + std::to_string(more) + " more lines: \"Save record...\" keeps them all)");
             } catch (const std::exception& failure) {
                 *lines = {"The record cannot be read: " + escapedText(failure.what())};
             }
